@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Installs the Debian 12 packages the build and the tests need, only those
+# that are missing. Runs as root, or through sudo when it is there.
+set -euo pipefail
+
+PACKAGES=(
+  # build
+  build-essential cmake ninja-build pkg-config git clang-14 libclang-rt-14-dev clang-format
+  # libraries
+  libglfw3-dev libepoxy-dev libimgui-dev libstb-dev libpng-dev libgif-dev nlohmann-json3-dev
+  libgtest-dev googletest libbenchmark-dev libxrandr-dev libx11-dev
+  # windowed tests
+  xvfb xauth libgl1-mesa-dri libglx-mesa0 xdotool imagemagick gifsicle fonts-noto-cjk
+  # the Windows build, run under wine
+  g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix wine wine64
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+if [ ${#missing[@]} -eq 0 ]; then
+  exit 0
+fi
+
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then
+  SUDO="sudo"
+fi
+echo "setup: installing ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -q
+$SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"

@@ -1,0 +1,49 @@
+#include "app/cli.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/console.h"
+
+namespace tessaro {
+namespace {
+
+struct Tool {
+  const char* option;
+  int (*run)(const std::vector<std::string>&);
+};
+
+// Options handled before anything of the viewer's start-up.
+const Tool kTools[] = {
+    {"--help", nullptr},
+};
+
+void print_usage() {
+  std::printf(
+      "usage: tessaro [MODEL]\n"
+      "       tessaro --help\n");
+}
+
+}  // namespace
+
+int app_main(int argc, char** argv) {
+  console_init_utf8();
+  std::vector<std::string> args(argv + 1, argv + argc);
+  for (size_t i = 0; i < args.size(); ++i) {
+    for (const Tool& tool : kTools) {
+      if (args[i] != tool.option) continue;
+      if (!tool.run) {
+        print_usage();
+        return 0;
+      }
+      std::vector<std::string> rest(args.begin() + long(i) + 1, args.end());
+      return tool.run(rest);
+    }
+  }
+  print_usage();
+  return 0;
+}
+
+}  // namespace tessaro

@@ -1,0 +1,16 @@
+// The program's entry: headless command-line tools, then the viewer.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace tessaro {
+
+// Runs the program with its command line; returns the exit code.
+int app_main(int argc, char** argv);
+
+// The headless tools. Each takes the arguments after its option word and
+// returns the exit code. They read models exactly as the window does.
+
+
+}  // namespace tessaro

@@ -1,0 +1,41 @@
+#ifdef _WIN32
+#include <windows.h>
+
+#include <vector>
+
+#include "platform/fs.h"
+
+namespace tessaro {
+
+std::optional<std::string> get_env(const char* name) {
+  std::wstring wname = fs_path(name).wstring();
+  DWORD n = GetEnvironmentVariableW(wname.c_str(), nullptr, 0);
+  if (n == 0) return std::nullopt;
+  std::vector<wchar_t> buf(n);
+  DWORD got = GetEnvironmentVariableW(wname.c_str(), buf.data(), n);
+  if (got == 0 && GetLastError() == ERROR_ENVVAR_NOT_FOUND) return std::nullopt;
+  return path_utf8(std::filesystem::path(std::wstring(buf.data(), got)));
+}
+
+std::string home_dir() {
+  if (auto p = get_env("USERPROFILE")) return *p;
+  auto drive = get_env("HOMEDRIVE");
+  auto path = get_env("HOMEPATH");
+  if (drive && path) return *drive + *path;
+  return "C:\\";
+}
+
+std::string exe_dir() {
+  std::vector<wchar_t> buf(MAX_PATH);
+  for (;;) {
+    DWORD n = GetModuleFileNameW(nullptr, buf.data(), DWORD(buf.size()));
+    if (n == 0) return path_utf8(std::filesystem::current_path());
+    if (n < buf.size()) {
+      return path_utf8(std::filesystem::path(std::wstring(buf.data(), n)).parent_path());
+    }
+    buf.resize(buf.size() * 2);
+  }
+}
+
+}  // namespace tessaro
+#endif

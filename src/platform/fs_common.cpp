@@ -1,0 +1,40 @@
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "formats/error.h"
+#include "platform/fs.h"
+
+namespace tessaro {
+
+std::filesystem::path fs_path(const std::string& utf8) {
+  return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
+std::string path_utf8(const std::filesystem::path& p) {
+  std::u8string s = p.u8string();
+  return std::string(s.begin(), s.end());
+}
+
+std::string read_file(const std::string& path) {
+#ifdef _WIN32
+  FILE* f = _wfopen(fs_path(path).c_str(), L"rb");
+#else
+  FILE* f = std::fopen(path.c_str(), "rb");
+#endif
+  if (!f) {
+    int e = errno;
+    throw IoError("[Errno " + std::to_string(e) + "] " + std::strerror(e) + ": '" + path + "'");
+  }
+  std::string out;
+  char buf[1 << 16];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
+  bool err = std::ferror(f) != 0;
+  int e = errno;
+  std::fclose(f);
+  if (err) throw IoError("[Errno " + std::to_string(e) + "] " + std::strerror(e) + ": '" + path + "'");
+  return out;
+}
+
+}  // namespace tessaro
