@@ -18,11 +18,13 @@ struct Tool {
 // Options handled before anything of the viewer's start-up.
 const Tool kTools[] = {
     {"--help", nullptr},
+    {"--dump", cli_dump},
 };
 
 void print_usage() {
   std::printf(
       "usage: tessaro [MODEL]\n"
+      "       tessaro --dump FILE [--skeleton BON] [--frame N] [--full]\n"
       "       tessaro --help\n");
 }
 

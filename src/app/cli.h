@@ -11,6 +11,7 @@ int app_main(int argc, char** argv);
 
 // The headless tools. Each takes the arguments after its option word and
 // returns the exit code. They read models exactly as the window does.
+int cli_dump(const std::vector<std::string>& args);
 
 
 }  // namespace tessaro
