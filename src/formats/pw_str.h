@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/utf8.h"
+
 namespace tessaro {
 
 class ByteReader;
@@ -28,11 +30,6 @@ std::string gbk_to_utf8(std::string_view gbk);
 // UTF-8 to GBK. Characters GBK cannot hold are dropped and *lossless (when
 // given) becomes false.
 std::string utf8_to_gbk(std::string_view utf8, bool* lossless = nullptr);
-
-// UTF-8 helpers.
-void utf8_append(std::string& out, uint32_t cp);
-std::vector<uint32_t> utf8_to_codepoints(std::string_view utf8);
-std::string codepoints_to_utf8(const std::vector<uint32_t>& cps);
 
 // True for the characters that count as white space when text is trimmed
 // (ASCII white space, the separators \x1c-\x1f, and Unicode spaces such as

@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "formats/pw_str.h"
+#include "platform/utf8.h"
 #include "platform/fs.h"
 
 namespace tessaro {
