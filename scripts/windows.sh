@@ -1,0 +1,71 @@
+#!/usr/bin/env bash
+# The Windows build: cross-compiles the GL-free libraries and their unit tests
+# with mingw-w64 into build/windows (GoogleTest from Debian's sources), then
+# runs every test executable under wine in a scratch prefix made once per run.
+# Exits non-zero when the build or any test fails.
+#
+#   scripts/windows.sh                 build and run everything
+#   scripts/windows.sh --gtest_filter=Env*   extra arguments go to every test
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=build/windows
+start=$(date +%s)
+elapsed() { echo "$(( $(date +%s) - start )) s"; }
+
+wine_bin=""
+for w in wine64 /usr/lib/wine/wine64 wine; do
+  if command -v "$w" >/dev/null 2>&1; then
+    wine_bin=$(command -v "$w")
+    break
+  fi
+done
+if [ -z "$wine_bin" ]; then
+  echo "windows: wine not found (scripts/setup.sh installs it)"
+  exit 1
+fi
+
+cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64.cmake" \
+  -DCMAKE_BUILD_TYPE=Release -DTESSARO_GUI=OFF -DTESSARO_TESTS=ON -DTESSARO_BENCH=OFF \
+  -DTESSARO_FUZZ=OFF -DTESSARO_SANITIZE=OFF >"$build.configure.log" 2>&1 || {
+  cat "$build.configure.log"
+  echo "windows: configure FAILED"
+  exit 1
+}
+rm -f "$build.configure.log"
+cmake --build "$build"
+echo "windows: built in $(elapsed)"
+
+mapfile -t tests < <(find "$build/tests" -maxdepth 1 -type f -name '*_tests.exe' | sort)
+if [ ${#tests[@]} -eq 0 ]; then
+  echo "windows: no test executables"
+  exit 1
+fi
+
+# A fresh prefix each run, shared by all test executables of the run; no
+# display, and no Mono or Gecko installers asked for.
+export WINEPREFIX="$PWD/$build/wineprefix"
+export WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+unset DISPLAY WAYLAND_DISPLAY
+rm -rf "$WINEPREFIX"
+mkdir -p "$WINEPREFIX"
+server="$(dirname "$wine_bin")/wineserver"
+[ -x "$server" ] || server=$(command -v wineserver64 || command -v wineserver)
+"$server" -p 60
+trap '"$server" -k >/dev/null 2>&1 || true' EXIT
+"$wine_bin" wineboot --init >/dev/null 2>&1
+echo "windows: wine prefix ready in $(elapsed)"
+
+failed=0
+for t in "${tests[@]}"; do
+  name=$(basename "$t" .exe)
+  log="$build/$name.log"
+  if (cd "$(dirname "$t")" && "$wine_bin" "./$name.exe" --gtest_brief=1 "$@") >"$log" 2>&1; then
+    echo "windows: $name passed ($(grep -Eo '[0-9]+ tests? from [0-9]+ test suites? ran' "$log" | tail -1))"
+  else
+    cat "$log"
+    echo "windows: $name FAILED"
+    failed=1
+  fi
+done
+echo "windows: done in $(elapsed)"
+exit $failed
