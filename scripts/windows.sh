@@ -2,7 +2,8 @@
 # The Windows build: cross-compiles the GL-free libraries and their unit tests
 # with mingw-w64 into build/windows (GoogleTest from Debian's sources), then
 # runs every test executable under wine in a scratch prefix made once per run.
-# Exits non-zero when the build or any test fails.
+# Exits non-zero when the build or any test fails. Optimised as the Linux
+# build is (-O2), without debug information, which keeps the static links fast.
 #
 #   scripts/windows.sh                 build and run everything
 #   scripts/windows.sh --gtest_filter=Env*   extra arguments go to every test
@@ -24,14 +25,16 @@ if [ -z "$wine_bin" ]; then
   exit 1
 fi
 
+mkdir -p "$build"
 cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64.cmake" \
-  -DCMAKE_BUILD_TYPE=Release -DTESSARO_GUI=OFF -DTESSARO_TESTS=ON -DTESSARO_BENCH=OFF \
-  -DTESSARO_FUZZ=OFF -DTESSARO_SANITIZE=OFF >"$build.configure.log" 2>&1 || {
-  cat "$build.configure.log"
+  -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" -DCMAKE_C_FLAGS_RELEASE="-O2 -DNDEBUG" \
+  -DTESSARO_GUI=OFF -DTESSARO_TESTS=ON -DTESSARO_BENCH=OFF \
+  -DTESSARO_FUZZ=OFF -DTESSARO_SANITIZE=OFF >"$build/configure.log" 2>&1 || {
+  cat "$build/configure.log"
   echo "windows: configure FAILED"
   exit 1
 }
-rm -f "$build.configure.log"
+rm -f "$build/configure.log"
 cmake --build "$build"
 echo "windows: built in $(elapsed)"
 

@@ -1,0 +1,131 @@
+// File-system and environment services as both platforms must provide them:
+// UTF-8 paths with non-ASCII names, the executable's folder, the error text
+// of a missing file, and a case rule that matches the real file system.
+#include "platform/fs.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <random>
+
+#include "formats/error.h"
+#include "platform/env_set.h"
+#include "platform/lookup.h"
+#include "support/writer.h"
+
+namespace tessaro {
+namespace {
+
+// A fresh folder under the temporary folder, removed at the end. The random
+// suffix keeps parallel runs of the same test apart.
+class ScratchDir {
+ public:
+  explicit ScratchDir(const std::string& tag) {
+    std::random_device rd;
+    path_ = path_utf8(std::filesystem::temp_directory_path()) + "/tessaro_" + tag + "_" +
+            std::to_string(rd() % 1000000);
+    std::filesystem::remove_all(fs_path(path_));
+    std::filesystem::create_directories(fs_path(path_));
+  }
+  ~ScratchDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(fs_path(path_), ec);
+  }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+TEST(Env, SetsReadsAndRemovesVariablesWithNonAsciiValues) {
+  const char* name = "TESSARO_TEST_ENV_VALUE";
+  struct Case {
+    std::optional<std::string> value;
+  } cases[] = {
+      {"plain"},
+      {"C:\\Users\\Пользователь\\AppData\\Roaming"},
+      {"/home/用户/模型"},
+      {std::nullopt},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(set_env(name, c.value));
+    EXPECT_EQ(get_env(name), c.value);
+  }
+  EXPECT_FALSE(set_env("A=B", "x"));
+  EXPECT_FALSE(set_env("", "x"));
+}
+
+TEST(Env, ScopedEnvRestoresTheEarlierValueOrItsAbsence) {
+  const char* name = "TESSARO_TEST_ENV_SCOPED";
+  set_env(name, std::nullopt);
+  {
+    ScopedEnv e(name, "inner");
+    EXPECT_EQ(get_env(name), "inner");
+  }
+  EXPECT_EQ(get_env(name), std::nullopt);
+  set_env(name, "outer");
+  {
+    ScopedEnv e(name, std::nullopt);
+    EXPECT_EQ(get_env(name), std::nullopt);
+  }
+  EXPECT_EQ(get_env(name), "outer");
+  set_env(name, std::nullopt);
+}
+
+TEST(Fs, ExeDirIsTheAbsoluteFolderOfTheRunningTestBinary) {
+  std::string dir = exe_dir();
+  EXPECT_TRUE(fs_path(dir).is_absolute()) << dir;
+  ASSERT_TRUE(is_dir(dir)) << dir;
+  bool found = false;
+  DirCache cache;
+  for (const std::string& n : cache.list(dir))
+    if (stem(n) == "platform_tests" && is_file(join_path(dir, n))) found = true;
+  EXPECT_TRUE(found) << "no platform_tests executable in " << dir;
+}
+
+TEST(Fs, NonAsciiNamesReadListAndLookUpAsUtf8) {
+  ScratchDir scratch("fs_unicode");
+  std::string dir = join_path(scratch.path(), "Модели 模型");
+  std::string name = "Тело_身体.ski";
+  testing::write_file(join_path(dir, name), std::string("bytes\0\xFF", 7));
+  EXPECT_EQ(read_file(join_path(dir, name)), std::string("bytes\0\xFF", 7));
+  DirCache cache;
+  ASSERT_EQ(cache.list(dir).size(), 1u);
+  EXPECT_EQ(cache.list(dir)[0], name);
+  EXPECT_EQ(find_in_dir(dir, name, &cache), join_path(dir, name));
+  EXPECT_EQ(last_component(path_utf8(fs_path(join_path(dir, name)))), name);
+}
+
+TEST(Fs, AMissingFileFailsWithTheErrnoText) {
+  ScratchDir scratch("fs_missing");
+  std::string path = join_path(scratch.path(), "нет.ski");
+  try {
+    read_file(path);
+    FAIL() << "no error for a missing file";
+  } catch (const IoError& e) {
+    EXPECT_EQ(std::string(e.what()), "[Errno 2] No such file or directory: '" + path + "'");
+  }
+}
+
+// The case rule must agree with the file system it runs on: on a file system
+// that ignores case a lookup is one existence test and never lists the folder.
+TEST(Fs, TheCaseRuleMatchesTheFileSystem) {
+  ScratchDir scratch("fs_case");
+  std::string d = scratch.path();
+  testing::write_file(join_path(d, "Body.DDS"), "x");
+  EXPECT_EQ(is_file(join_path(d, "body.dds")), fs_case_insensitive());
+  DirCache cache;
+  std::optional<std::string> hit = find_in_dir(d, "BODY.dds", &cache);
+  ASSERT_TRUE(hit.has_value());
+  EXPECT_EQ(read_file(*hit), "x");
+  if (fs_case_insensitive()) {
+    EXPECT_EQ(*hit, join_path(d, "BODY.dds"));
+    EXPECT_EQ(cache.listings(), 0u);
+  } else {
+    EXPECT_EQ(*hit, join_path(d, "Body.DDS"));
+    EXPECT_EQ(cache.listings(), 1u);
+  }
+}
+
+}  // namespace
+}  // namespace tessaro
