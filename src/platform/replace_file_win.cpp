@@ -4,6 +4,11 @@
 #include "platform/fs.h"
 #include "platform/replace_file.h"
 
+// Older mingw-w64 headers lack this code (winerror.h value 336).
+#ifndef ERROR_DIRECTORY_NOT_SUPPORTED
+#define ERROR_DIRECTORY_NOT_SUPPORTED 336L
+#endif
+
 namespace tessaro {
 
 namespace {
