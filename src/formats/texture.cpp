@@ -1,0 +1,195 @@
+// Texture decoding by content: the signature decides the decoder; PNG, JPEG,
+// BMP and TGA go through stb_image after a size check of our own.
+#include "formats/texture.h"
+
+#include <stb_image.h>
+
+#include <climits>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "formats/error.h"
+#include "platform/fs.h"
+
+namespace tessaro {
+namespace {
+
+bool starts_with(std::string_view b, std::string_view sig) {
+  return b.size() >= sig.size() && b.substr(0, sig.size()) == sig;
+}
+
+// TGA has no signature; its 18-byte header must describe an image stb_image
+// can read: colour map type 0 or 1, an image type of 1, 2, 3 (raw) or 9, 10,
+// 11 (run-length), a non-zero size and a pixel depth it knows.
+bool plausible_tga(std::string_view b) {
+  if (b.size() < 18) return false;
+  const auto* p = reinterpret_cast<const uint8_t*>(b.data());
+  const uint8_t cmap = p[1], type = p[2];
+  if (cmap > 1) return false;
+  if (type != 1 && type != 2 && type != 3 && type != 9 && type != 10 && type != 11) return false;
+  if ((type == 1 || type == 9) != (cmap == 1)) return false;
+  const int w = p[12] | (p[13] << 8), h = p[14] | (p[15] << 8);
+  if (w == 0 || h == 0) return false;
+  const uint8_t bpp = p[16];
+  return bpp == 8 || bpp == 15 || bpp == 16 || bpp == 24 || bpp == 32;
+}
+
+// The most pixels `size` bytes of each format can describe: the largest
+// expansion its coding allows (deflate about 1032:1 on 1-bit rows for PNG,
+// one bit for an 8x8 block for JPEG, 128-pixel runs of one byte for TGA, one
+// bit a pixel for BMP), plus room for tiny images. Anything larger is damaged
+// and is refused before stb_image allocates for it.
+uint64_t pixel_budget(TextureKind kind, size_t size) {
+  const uint64_t s = size;
+  switch (kind) {
+    case TextureKind::Png:
+      return s * 8 * 1040 + 4096;
+    case TextureKind::Jpeg:
+      return s * 512 + 4096;
+    case TextureKind::Tga:
+      return s * 64 + 4096;
+    case TextureKind::Bmp:
+      return s * 8 + 4096;
+    default:
+      return 0;
+  }
+}
+
+uint32_t le16(const uint8_t* p) { return uint32_t(p[0] | (p[1] << 8)); }
+uint32_t le32(const uint8_t* p) { return le16(p) | (le16(p + 2) << 16); }
+
+// stb_image reads zeros past the end of a TGA, BMP or JPEG instead of
+// failing, so a cut file would come out as a partly black picture. These
+// checks walk the headers (and a TGA's run-length packets) first and refuse
+// a file whose pixel data is short.
+void check_tga_data(std::string_view b) {
+  const auto* p = reinterpret_cast<const uint8_t*>(b.data());
+  const uint64_t size = b.size();
+  const uint32_t type = p[2], cmap_len = le16(p + 5), cmap_bits = p[7];
+  const uint64_t w = le16(p + 12), h = le16(p + 14), bpp = p[16];
+  uint64_t pos = 18 + uint64_t(p[0]) + (p[1] ? uint64_t(cmap_len) * ((cmap_bits + 7) / 8) : 0);
+  const uint64_t px_bytes = (bpp + 7) / 8, n = w * h;
+  if (pos > size) throw FormatError("TGA: truncated header or colour map");
+  if (type < 8) {
+    if (n * px_bytes > size - pos)
+      throw FormatError("TGA: truncated " + std::to_string(w) + "x" + std::to_string(h) +
+                        " image: " + std::to_string(n * px_bytes) + " bytes of pixel data needed, " +
+                        std::to_string(size - pos) + " present");
+    return;
+  }
+  for (uint64_t count = 0; count < n;) {
+    if (pos >= size) throw FormatError("TGA: truncated run-length data");
+    const uint8_t head = p[pos++];
+    const uint64_t k = (head & 0x7f) + 1;
+    pos += (head & 0x80) ? px_bytes : k * px_bytes;
+    if (pos > size) throw FormatError("TGA: truncated run-length data");
+    count += k;
+  }
+}
+
+void check_bmp_data(std::string_view b) {
+  const auto* p = reinterpret_cast<const uint8_t*>(b.data());
+  const uint64_t size = b.size();
+  if (size < 26) throw FormatError("BMP: truncated header");
+  const uint64_t off = le32(p + 10), hsz = le32(p + 14);
+  int64_t w = 0, h = 0;
+  uint32_t bpp = 0, comp = 0;
+  if (hsz == 12) {
+    w = int16_t(le16(p + 18)), h = int16_t(le16(p + 20)), bpp = le16(p + 24);
+  } else {
+    if (size < 34) throw FormatError("BMP: truncated header");
+    w = int32_t(le32(p + 18)), h = int32_t(le32(p + 22)), bpp = le16(p + 28), comp = le32(p + 30);
+  }
+  if (comp != 0 && comp != 3 && comp != 6) return;  // stb_image refuses the run-length kinds itself
+  const uint64_t aw = uint64_t(w < 0 ? -w : w), ah = uint64_t(h < 0 ? -h : h);
+  const uint64_t row = (aw * bpp + 31) / 32 * 4;
+  if (off > size || row * ah > size - off)
+    throw FormatError("BMP: truncated " + std::to_string(aw) + "x" + std::to_string(ah) +
+                      " image: " + std::to_string(row * ah) + " bytes of pixel data needed, " +
+                      std::to_string(off > size ? 0 : size - off) + " present");
+}
+
+void check_jpeg_end(std::string_view b) {
+  if (b.rfind("\xff\xd9") == std::string_view::npos)
+    throw FormatError("JPEG: truncated (no end-of-image marker)");
+}
+
+struct StbFree {
+  void operator()(unsigned char* p) const { stbi_image_free(p); }
+};
+
+Image decode_with_stb(std::string_view bytes, TextureKind kind) {
+  const std::string tag = texture_kind_name(kind);
+  if (bytes.size() > size_t(INT_MAX)) throw FormatError(tag + ": file too large");
+  const auto* p = reinterpret_cast<const stbi_uc*>(bytes.data());
+  const int len = int(bytes.size());
+  int w = 0, h = 0, comp = 0;
+  if (!stbi_info_from_memory(p, len, &w, &h, &comp))
+    throw FormatError(tag + ": unreadable header (" + std::string(stbi_failure_reason()) + ")");
+  if (w <= 0 || h <= 0 || w > MAX_TEXTURE_DIM || h > MAX_TEXTURE_DIM)
+    throw FormatError(tag + ": bad dimensions " + std::to_string(w) + "x" + std::to_string(h));
+  if (uint64_t(w) * uint64_t(h) > pixel_budget(kind, bytes.size()))
+    throw FormatError(tag + ": " + std::to_string(w) + "x" + std::to_string(h) + " image cannot fit in " +
+                      std::to_string(bytes.size()) + " bytes (damaged file)");
+  if (kind == TextureKind::Tga) check_tga_data(bytes);
+  if (kind == TextureKind::Bmp) check_bmp_data(bytes);
+  if (kind == TextureKind::Jpeg) check_jpeg_end(bytes);
+  int dw = 0, dh = 0;
+  std::unique_ptr<unsigned char, StbFree> px(stbi_load_from_memory(p, len, &dw, &dh, &comp, 4));
+  if (!px) throw FormatError(tag + ": cannot decode (" + std::string(stbi_failure_reason()) + ")");
+  if (dw != w || dh != h) throw FormatError(tag + ": header and image disagree on the size");
+  Image img;
+  img.width = w;
+  img.height = h;
+  img.rgba.assign(px.get(), px.get() + size_t(w) * size_t(h) * 4);
+  return img;
+}
+
+}  // namespace
+
+TextureKind sniff_texture(std::string_view b) {
+  if (starts_with(b, "DDS ")) return TextureKind::Dds;
+  if (starts_with(b, "\x89PNG\r\n\x1a\n")) return TextureKind::Png;
+  if (starts_with(b, "\xff\xd8\xff")) return TextureKind::Jpeg;
+  if (starts_with(b, "BM")) return TextureKind::Bmp;
+  if (plausible_tga(b)) return TextureKind::Tga;
+  return TextureKind::Unknown;
+}
+
+const char* texture_kind_name(TextureKind kind) {
+  switch (kind) {
+    case TextureKind::Dds:
+      return "DDS";
+    case TextureKind::Png:
+      return "PNG";
+    case TextureKind::Jpeg:
+      return "JPEG";
+    case TextureKind::Bmp:
+      return "BMP";
+    case TextureKind::Tga:
+      return "TGA";
+    default:
+      return "unknown";
+  }
+}
+
+Image decode_texture(std::string_view bytes) {
+  const TextureKind kind = sniff_texture(bytes);
+  switch (kind) {
+    case TextureKind::Dds:
+      return decode_dds(bytes);
+    case TextureKind::Unknown:
+      if (bytes.empty()) throw FormatError("image: empty file");
+      throw FormatError("image: unrecognised format (not DDS, PNG, JPEG, BMP or TGA)");
+    default:
+      return decode_with_stb(bytes, kind);
+  }
+}
+
+Image load_texture_file(const std::string& path) {
+  const std::string bytes = read_file(path);
+  return decode_texture(bytes);
+}
+
+}  // namespace tessaro
