@@ -1,0 +1,168 @@
+#include "scene/model.h"
+
+#include <cmath>
+#include <cstdio>
+#include <exception>
+#include <tuple>
+
+#include "formats/pw_str.h"
+#include "formats/repr.h"
+#include "platform/fs.h"
+
+namespace tessaro {
+namespace {
+
+// Name without its last extension, as the engine's tools split names: a
+// leading dot does not start an extension (".tga" has none).
+std::string strip_ext(const std::string& base) {
+  size_t start = 0;
+  while (start < base.size() && base[start] == '.') ++start;
+  const size_t dot = base.rfind('.');
+  if (dot == std::string::npos || dot < start) return base;
+  return base.substr(0, dot);
+}
+
+// The "textures" folder beside the .ski, by the case rule, or nullopt.
+std::optional<std::string> textures_dir(const std::string& dir, DirCache* cache) {
+  const std::string exact = join_path(dir, "textures");
+  if (is_dir(exact)) return exact;
+  if (fs_case_insensitive()) return std::nullopt;
+  DirCache local;
+  DirCache& c = cache ? *cache : local;
+  for (const std::string& n : c.list(dir)) {
+    if (iequals(n, "textures") && is_dir(join_path(dir, n))) return join_path(dir, n);
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::array<double, 3> Model::center() const {
+  return {(double(aabb_min[0]) + aabb_max[0]) / 2, (double(aabb_min[1]) + aabb_max[1]) / 2,
+          (double(aabb_min[2]) + aabb_max[2]) / 2};
+}
+
+double Model::radius() const {
+  double s = 0;
+  for (int i = 0; i < 3; ++i) {
+    const double d = double(aabb_max[size_t(i)]) - aabb_min[size_t(i)];
+    s += d * d;
+  }
+  return std::sqrt(s) / 2;
+}
+
+size_t Model::vertex_count() const {
+  size_t n = 0;
+  for (const MeshData& m : meshes) n += m.vertex_count();
+  return n;
+}
+
+size_t Model::triangle_count() const {
+  size_t n = 0;
+  for (const MeshData& m : meshes) n += m.indices.size() / 3;
+  return n;
+}
+
+EntryRecord entry_record_for(const std::string& path) {
+  EntryRecord r;
+  r.ski = path;
+  return r;
+}
+
+std::string classify_alpha(const Material* material) {
+  if (material && material->diffuse_alpha < 0.999f) return "blend";
+  return "opaque";
+}
+
+std::pair<std::array<float, 3>, std::array<float, 3>> aabb(const std::vector<MeshData>& meshes) {
+  std::array<float, 3> lo{}, hi{};
+  bool any = false;
+  for (const MeshData& m : meshes) {
+    const size_t n = m.vertex_count();
+    for (size_t v = 0; v < n; ++v) {
+      const float* p = &m.positions[v * 3];
+      for (size_t k = 0; k < 3; ++k) {
+        if (!any || p[k] < lo[k]) lo[k] = p[k];
+        if (!any || p[k] > hi[k]) hi[k] = p[k];
+      }
+      any = true;
+    }
+  }
+  if (!any) return {{-1.0f, -1.0f, -1.0f}, {1.0f, 1.0f, 1.0f}};
+  return {lo, hi};
+}
+
+std::string resolve_texture(const std::string& tex_name, const std::string& ski_path, DirCache* cache) {
+  if (tex_name.empty()) return {};
+  const std::string base = trim_space(last_component(tex_name));
+  if (base.empty()) return {};
+  const std::string st = strip_ext(base);
+  const std::string names[4] = {base, st + ".dds", st + ".png", st + ".tga"};
+  DirCache local;
+  DirCache* c = cache ? cache : &local;
+  const std::string dir = parent_dir(ski_path);
+  if (std::optional<std::string> tex = textures_dir(dir, c)) {
+    for (const std::string& n : names)
+      if (std::optional<std::string> found = find_in_dir(*tex, n, c)) return *found;
+  }
+  for (const std::string& n : names)
+    if (std::optional<std::string> found = find_in_dir(dir, n, c)) return *found;
+  return {};
+}
+
+Image load_texture_rgba(const std::string& path) { return load_texture_file(path); }
+
+std::pair<std::optional<Image>, std::string> load_texture_for_mesh(const std::string& tex_name,
+                                                                   const std::string& ski_path,
+                                                                   DirCache* cache) {
+  std::string path = resolve_texture(tex_name, ski_path, cache);
+  if (path.empty()) return {std::nullopt, {}};
+  try {
+    return {load_texture_rgba(path), path};
+  } catch (const std::exception& e) {
+    std::printf("[DDS] не декодировано '%s': %s\n", path.c_str(), repr_exception(e).c_str());
+    std::fflush(stdout);
+    return {std::nullopt, path};
+  }
+}
+
+Model load_model(const std::string& path) {
+  EntryRecord entry = entry_record_for(path);
+  // The skeleton reader arrives with entry resolution; until then no
+  // skeleton is read and weights name bones by their bip indices.
+  const Skeleton* skeleton = nullptr;
+  SkiData ski = load_ski(entry.ski, skeleton);
+
+  Model model;
+  model.source_path = path;
+  model.ski_path = entry.ski;
+  model.bon_path = entry.bon;
+  DirCache cache;  // one listing per folder for the whole load
+  model.meshes.reserve(ski.meshes.size());
+  for (Mesh& m : ski.meshes) {
+    MeshData d;
+    auto [rgba, tex_path] = load_texture_for_mesh(m.tex_name, entry.ski, &cache);
+    d.tex_rgba = std::move(rgba);
+    d.tex_path = std::move(tex_path);
+    const Material* mat = m.mat_index < ski.materials.size() ? &ski.materials[m.mat_index] : nullptr;
+    d.alpha_mode = classify_alpha(mat);
+    d.two_sided = mat ? mat->two_sided : false;
+    d.diffuse_alpha = mat ? mat->diffuse_alpha : 1.0f;
+    d.name = std::move(m.name);
+    d.positions = std::move(m.positions);
+    d.normals = std::move(m.normals);
+    d.uvs = std::move(m.uvs);
+    d.indices = std::move(m.indices);
+    d.tex_name = std::move(m.tex_name);
+    d.mesh_type = m.mesh_type;
+    d.bone_indices = std::move(m.bone_indices);
+    d.bone_weights = std::move(m.bone_weights);
+    d.rigid_bone = m.rigid_bone;
+    model.meshes.push_back(std::move(d));
+  }
+  std::tie(model.aabb_min, model.aabb_max) = aabb(model.meshes);
+  model.warnings = std::move(entry.warnings);
+  return model;
+}
+
+}  // namespace tessaro
