@@ -1,0 +1,237 @@
+#include "formats/doc_text.h"
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include "formats/pw_str.h"
+
+namespace tessaro {
+namespace {
+
+bool is_digit(char c, int base) {
+  if (c >= '0' && c <= '9') return true;
+  if (base != 16) return false;
+  return (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+int digit_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return c - 'A' + 10;
+}
+
+// Reads digits with single underscores between them starting at s[i];
+// appends the digits to `out` and advances i. False when there is no digit
+// or an underscore is not between two digits.
+bool digit_part(std::string_view s, size_t& i, int base, std::string* out) {
+  if (i >= s.size() || !is_digit(s[i], base)) return false;
+  while (i < s.size()) {
+    if (is_digit(s[i], base)) {
+      if (out) out->push_back(s[i]);
+      ++i;
+    } else if (s[i] == '_' && i + 1 < s.size() && is_digit(s[i + 1], base)) {
+      ++i;
+    } else {
+      break;
+    }
+  }
+  return true;
+}
+
+bool iequal_ascii(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'A' && x <= 'Z') x = char(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z') y = char(y - 'A' + 'a');
+    if (x != y) return false;
+  }
+  return true;
+}
+
+// Decodes the code point at s[i] of valid UTF-8 and its length.
+uint32_t utf8_at(std::string_view s, size_t i, size_t* len) {
+  auto b = [&](size_t k) { return uint32_t(uint8_t(s[i + k])); };
+  uint32_t c = b(0);
+  if (c < 0x80 || i + 1 >= s.size()) {
+    *len = 1;
+    return c;
+  }
+  if ((c & 0xE0) == 0xC0) {
+    *len = 2;
+    return ((c & 0x1F) << 6) | (b(1) & 0x3F);
+  }
+  if ((c & 0xF0) == 0xE0 && i + 2 < s.size()) {
+    *len = 3;
+    return ((c & 0x0F) << 12) | ((b(1) & 0x3F) << 6) | (b(2) & 0x3F);
+  }
+  if ((c & 0xF8) == 0xF0 && i + 3 < s.size()) {
+    *len = 4;
+    return ((c & 0x07) << 18) | ((b(1) & 0x3F) << 12) | ((b(2) & 0x3F) << 6) | (b(3) & 0x3F);
+  }
+  *len = 1;
+  return 0xFFFD;
+}
+
+}  // namespace
+
+std::string_view trim_utf8(std::string_view s) {
+  size_t b = 0;
+  while (b < s.size()) {
+    size_t len;
+    uint32_t cp = utf8_at(s, b, &len);
+    if (!is_unicode_space(cp)) break;
+    b += len;
+  }
+  size_t e = s.size();
+  while (e > b) {
+    size_t start = e - 1;
+    while (start > b && (uint8_t(s[start]) & 0xC0) == 0x80 && e - start < 4) --start;
+    size_t len;
+    uint32_t cp = utf8_at(s, start, &len);
+    if (start + len != e || !is_unicode_space(cp)) break;
+    e = start;
+  }
+  return s.substr(b, e - b);
+}
+
+std::vector<std::string_view> split_space(std::string_view s) {
+  std::vector<std::string_view> out;
+  size_t i = 0, start = 0;
+  bool in_piece = false;
+  while (i < s.size()) {
+    size_t len;
+    uint32_t cp = utf8_at(s, i, &len);
+    bool space = is_unicode_space(cp);
+    if (space && in_piece) {
+      out.push_back(s.substr(start, i - start));
+      in_piece = false;
+    } else if (!space && !in_piece) {
+      start = i;
+      in_piece = true;
+    }
+    i += len;
+  }
+  if (in_piece) out.push_back(s.substr(start));
+  return out;
+}
+
+std::string_view trim_gbk(std::string_view s) {
+  const uint8_t* p = reinterpret_cast<const uint8_t*>(s.data());
+  size_t n = s.size();
+  size_t i = 0, first = n, last_end = 0;
+  while (i < n) {
+    uint32_t cp;
+    size_t len = gbk_next(p + i, n - i, &cp);
+    bool space = cp != GBK_INVALID && is_unicode_space(cp);
+    if (!space) {
+      if (first == n) first = i;
+      last_end = i + len;
+    }
+    i += len;
+  }
+  if (first == n) return s.substr(0, 0);
+  return s.substr(first, last_end - first);
+}
+
+std::optional<double> parse_decimal(std::string_view text) {
+  std::string_view s = trim_utf8(text);
+  size_t i = 0;
+  bool neg = false;
+  if (i < s.size() && (s[i] == '+' || s[i] == '-')) neg = s[i++] == '-';
+  std::string_view rest = s.substr(i);
+  if (iequal_ascii(rest, "inf") || iequal_ascii(rest, "infinity")) {
+    double inf = std::numeric_limits<double>::infinity();
+    return neg ? -inf : inf;
+  }
+  if (iequal_ascii(rest, "nan")) return std::numeric_limits<double>::quiet_NaN();
+  std::string clean;
+  clean.reserve(s.size());
+  bool int_digits = digit_part(s, i, 10, &clean);
+  bool frac_digits = false;
+  if (i < s.size() && s[i] == '.') {
+    clean.push_back('.');
+    ++i;
+    frac_digits = digit_part(s, i, 10, &clean);
+  }
+  if (!int_digits && !frac_digits) return std::nullopt;
+  if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+    clean.push_back('e');
+    ++i;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) clean.push_back(s[i++]);
+    if (!digit_part(s, i, 10, &clean)) return std::nullopt;
+  }
+  if (i != s.size()) return std::nullopt;
+  double v = 0.0;
+  auto res = std::from_chars(clean.data(), clean.data() + clean.size(), v, std::chars_format::general);
+  if (res.ec == std::errc::result_out_of_range) {
+    // Decide overflow against underflow by the decimal exponent of the first
+    // significant digit.
+    long exp10 = 0;
+    size_t epos = clean.find('e');
+    std::string_view mant = std::string_view(clean).substr(0, epos);
+    if (epos != std::string::npos) {
+      std::string_view es = std::string_view(clean).substr(epos + 1);
+      bool eneg = !es.empty() && es[0] == '-';
+      if (!es.empty() && (es[0] == '-' || es[0] == '+')) es.remove_prefix(1);
+      for (char c : es) {
+        exp10 = exp10 * 10 + (c - '0');
+        if (exp10 > 100000000) break;
+      }
+      if (eneg) exp10 = -exp10;
+    }
+    size_t dot = mant.find('.');
+    size_t first_sig = mant.find_first_of("123456789");
+    long pos = 0;
+    if (first_sig != std::string_view::npos) {
+      size_t int_len = dot == std::string_view::npos ? mant.size() : dot;
+      pos = first_sig < int_len ? long(int_len - first_sig) : -long(first_sig - int_len - 1);
+    }
+    v = (exp10 + pos > 0) ? std::numeric_limits<double>::infinity() : 0.0;
+  } else if (res.ec != std::errc() || res.ptr != clean.data() + clean.size()) {
+    return std::nullopt;
+  }
+  return neg ? -v : v;
+}
+
+std::optional<int64_t> parse_integer(std::string_view text, int base) {
+  std::string_view s = trim_utf8(text);
+  size_t i = 0;
+  bool neg = false;
+  if (i < s.size() && (s[i] == '+' || s[i] == '-')) neg = s[i++] == '-';
+  if (base == 16 && i + 1 < s.size() && s[i] == '0' && (s[i + 1] == 'x' || s[i + 1] == 'X')) {
+    i += 2;
+    if (i < s.size() && s[i] == '_') ++i;
+  }
+  size_t start = i;
+  if (!digit_part(s, i, base, nullptr) || i != s.size()) return std::nullopt;
+  // Accumulate as a negative number so that INT64_MIN is exact.
+  constexpr int64_t kMin = std::numeric_limits<int64_t>::min();
+  constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
+  int64_t acc = 0;
+  bool overflow = false;
+  for (size_t k = start; k < s.size(); ++k) {
+    if (s[k] == '_') continue;
+    int d = digit_value(s[k]);
+    if (overflow) continue;
+    if (acc < (kMin + d) / base) {
+      overflow = true;
+      continue;
+    }
+    acc = acc * base - d;
+  }
+  if (overflow) return neg ? kMin : kMax;
+  if (!neg) return acc == kMin ? kMax : -acc;
+  return acc;
+}
+
+int64_t saturate_to_i64(double v) {
+  if (std::isnan(v)) return 0;
+  if (v >= 9223372036854775808.0) return std::numeric_limits<int64_t>::max();
+  if (v < -9223372036854775808.0) return std::numeric_limits<int64_t>::min();
+  return int64_t(v);
+}
+
+}  // namespace tessaro
