@@ -75,7 +75,7 @@ std::string write_bon(const BonDesc& d) {
 // ---- SMD -------------------------------------------------------------------
 std::string write_smd(const SmdDesc& d) {
   Bytes b;
-  b.raw("MOXBSMD\0");
+  b.raw(std::string("MOXBSMD\0", 8));
   b.i32(d.version).i32(0);
   b.i32(int32_t(d.action_count_override >= 0 ? d.action_count_override : int64_t(d.actions.size())));
   b.zeros(68);
@@ -251,7 +251,7 @@ StckDesc figure_idle_clip(uint32_t version, float height) {
   d.fps = 30;
   d.groups = {
       track_group(figure_bone("Bip01 Spine"), s, frames, {0, 0, 1}, 3.0, 1, 0),
-      track_group(figure_bone("Bip01 Head"), s, frames, {1, 0, 0}, 6.0, 2, 0.5),
+      track_group(figure_bone("Bip01 Head"), s, frames, {1, 0, 0}, 6.0, 2, 0),
       track_group(figure_bone("Bip01 L UpperArm"), s, frames, {0, 0, 1}, 4.0, 1, 0),
       track_group(figure_bone("Bip01 R UpperArm"), s, frames, {0, 0, 1}, 4.0, 1, 0),
   };

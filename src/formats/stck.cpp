@@ -1,0 +1,353 @@
+// Sections: reading (header, version 1 groups, version 2 groups), baking
+// (track values, engine interpolation), sampling.
+#include "formats/stck.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "formats/byte_reader.h"
+#include "formats/repr.h"
+#include "platform/fs.h"
+
+namespace tessaro {
+namespace {
+
+constexpr std::string_view kSignature = "MOXBKCTS";
+
+std::string num(int64_t v) { return std::to_string(v); }
+
+[[noreturn]] void fail(const std::string& text) { throw FormatError(text); }
+
+// ---- version 1 ---------------------------------------------------------------
+// Frames of a start time in milliseconds: ms * fps / 1000, halves to even.
+int64_t ms_to_frame(uint32_t ms, uint32_t fps) {
+  const uint64_t prod = uint64_t(ms) * fps;
+  uint64_t q = prod / 1000;
+  const uint64_t rem = prod % 1000;
+  if (rem > 500 || (rem == 500 && (q & 1))) ++q;
+  return int64_t(q);
+}
+
+void read_v1_groups(ByteReader& r, uint32_t count, uint32_t fps, Clip& clip) {
+  for (uint32_t g = 0; g < count; ++g) {
+    auto need = [&](uint64_t n) {
+      if (n > r.remaining())
+        fail("STCK v1: обрыв группы " + num(g) + " (смещение " + num(int64_t(r.pos())) + ", нужно " +
+             num(int64_t(n)) + " байт, осталось " + num(int64_t(r.remaining())) + ")");
+    };
+    need(8);
+    const uint32_t bone = r.u32();
+    const uint32_t l1 = r.u32();
+    need(8 + uint64_t(l1) * 12 + 16 + 4);
+    r.skip(8);
+    TrackGroup t;
+    t.locs.resize(l1);
+    for (Vector& v : t.locs)
+      for (int i = 0; i < 3; ++i) v[i] = r.f32();
+    const uint32_t loc_start = r.u32();
+    r.skip(12);
+    const uint32_t l2 = r.u32();
+    need(8 + uint64_t(l2) * 16 + 16);
+    r.skip(8);
+    t.rots.resize(l2);
+    for (RotSlots& q : t.rots)
+      for (double& s : q) s = r.f32();
+    const uint32_t rot_start = r.u32();
+    r.skip(12);
+    t.L1 = l1;
+    t.L2 = l2;
+    t.sl = ms_to_frame(loc_start, fps);
+    t.sr = ms_to_frame(rot_start, fps);
+    clip.groups[bone] = std::move(t);
+  }
+}
+
+// ---- version 2 ---------------------------------------------------------------
+struct RawTrack {
+  std::vector<std::array<float, 3>> values;
+  std::vector<int64_t> times;  // frame of each key
+};
+
+struct RawGroup {
+  int32_t bone = 0;
+  RawTrack pos, rot;
+};
+
+RawTrack read_v2_track(ByteReader& r, size_t head) {
+  if (r.remaining() < head) fail("STCK v2: обрыв заголовка трека");
+  const int32_t nk = r.i32();
+  r.skip(head - 4);
+  if (nk <= 0 || !r.fits(uint64_t(nk), 12)) fail("STCK v2: некорректное число ключей " + num(nk));
+  RawTrack t;
+  t.values.resize(size_t(nk));
+  for (auto& v : t.values)
+    for (float& f : v) f = r.f32();
+  if (r.remaining() < 8) fail("STCK v2: обрыв хвоста трека");
+  r.skip(4);  // end time
+  const int32_t c = r.i32();
+  t.times.resize(size_t(nk));
+  if (c > 0) {
+    if (!r.fits(uint64_t(nk), 2)) fail("STCK v2: обрыв массива времён");
+    for (int64_t& tm : t.times) tm = int16_t(r.u16());
+  } else {
+    for (size_t k = 0; k < t.times.size(); ++k) t.times[k] = int64_t(k);
+  }
+  return t;
+}
+
+// For every frame of [lo, hi], the first k with T[k] <= f <= T[k+1], or -1.
+// Each frame is claimed once through a next-unclaimed chain, so the cost is
+// linear in the keys plus the frames, whatever order the times are in.
+std::vector<int64_t> first_segments(const std::vector<int64_t>& t, int64_t lo, int64_t hi) {
+  const size_t w = size_t(hi - lo + 1);
+  std::vector<int64_t> first(w, -1);
+  std::vector<size_t> next(w + 1);
+  for (size_t i = 0; i <= w; ++i) next[i] = i;
+  auto find = [&](size_t i) {
+    size_t root = i;
+    while (next[root] != root) root = next[root];
+    while (next[i] != root) {
+      size_t n = next[i];
+      next[i] = root;
+      i = n;
+    }
+    return root;
+  };
+  for (size_t k = 0; k + 1 < t.size(); ++k) {
+    const int64_t a = std::max(t[k], lo), b = std::min(t[k + 1], hi);
+    if (a > b) continue;
+    for (size_t i = find(size_t(a - lo)); i <= size_t(b - lo); i = find(i)) {
+      first[i] = int64_t(k);
+      next[i] = i + 1;
+    }
+  }
+  return first;
+}
+
+// Bakes one key per frame of [begin, begin + nframes) from sparse keys.
+// `mix(v0, v1, a)` blends two keys at fraction a.
+template <class V, class Mix>
+std::vector<V> bake(const std::vector<int64_t>& t, const std::vector<V>& v, int64_t begin, int64_t nframes,
+                    Mix mix) {
+  std::vector<V> out(size_t(nframes), v.front());
+  const size_t n = v.size();
+  const int64_t t0 = t.front(), tl = t.back();
+  const int64_t lo = std::max(begin, t0 + 1), hi = std::min(begin + nframes - 1, tl - 1);
+  std::vector<int64_t> first;
+  if (lo <= hi) first = first_segments(t, lo, hi);
+  for (int64_t i = 0; i < nframes; ++i) {
+    const int64_t f = begin + i;
+    V& o = out[size_t(i)];
+    if (f <= t0) {
+      o = v.front();
+    } else if (f >= tl) {
+      o = v[n - 1];
+    } else {
+      const int64_t k = first[size_t(f - lo)];
+      if (k < 0) {
+        o = v[n - 1];  // times out of order leave no segment around f
+      } else if (t[size_t(k)] == f) {
+        o = v[size_t(k)];
+      } else if (t[size_t(k) + 1] == f) {
+        o = v[size_t(k) + 1];
+      } else {
+        const double a = double(f - t[size_t(k)]) / double(t[size_t(k) + 1] - t[size_t(k)]);
+        o = mix(v[size_t(k)], v[size_t(k) + 1], a);
+      }
+    }
+  }
+  return out;
+}
+
+TrackGroup bake_group(const RawGroup& g, int64_t begin, int64_t nframes) {
+  std::vector<Vector> locs(g.pos.values.size());
+  for (size_t k = 0; k < locs.size(); ++k) {
+    const auto& p = g.pos.values[k];
+    locs[k] = Vector(p[0], p[1], p[2]);
+  }
+  std::vector<RotSlots> rots(g.rot.values.size());
+  for (size_t k = 0; k < rots.size(); ++k) {
+    const auto& s = g.rot.values[k];
+    rots[k] = {s[0], s[1], s[2], slot_s3(s[0], s[1], s[2])};
+  }
+  TrackGroup t;
+  t.locs = bake(g.pos.times, locs, begin, nframes,
+                [](const Vector& a, const Vector& b, double x) { return a + (b - a) * x; });
+  t.rots = bake(g.rot.times, rots, begin, nframes, engine_slerp);
+  t.L1 = int64_t(t.locs.size());
+  t.L2 = int64_t(t.rots.size());
+  t.sl = t.sr = begin;
+  return t;
+}
+
+void read_v2_groups(ByteReader& r, uint32_t count, Clip& clip) {
+  std::vector<RawGroup> raw;
+  for (uint32_t g = 0; g < count; ++g) {
+    if (r.remaining() < 4) fail("STCK v2: обрыв на заголовке группы");
+    RawGroup rg;
+    rg.bone = r.i32();
+    rg.pos = read_v2_track(r, 12);
+    rg.rot = read_v2_track(r, 16);
+    raw.push_back(std::move(rg));
+  }
+  if (!r.at_end())
+    fail("STCK v2: лишние байты (" + num(int64_t(r.pos())) + " != " + num(int64_t(r.size())) + ")");
+  // A tiny file can declare billions of frames; refuse before allocating.
+  if (uint64_t(clip.nframes) * raw.size() > STCK_MAX_BAKED_KEYS)
+    fail("STCK v2: слишком много кадров (" + num(clip.nframes) + ")");
+  for (const RawGroup& rg : raw) clip.groups[rg.bone] = bake_group(rg, clip.begin, clip.nframes);
+}
+
+}  // namespace
+
+// ---- reading -------------------------------------------------------------------
+STCK_Loader::STCK_Loader(std::string_view bytes, const Skeleton* skeleton, std::string path)
+    : bytes_(bytes), skeleton_(skeleton), path_(std::move(path)) {}
+
+Clip STCK_Loader::parse(const std::string& name) {
+  if (bytes_.substr(0, 8) != kSignature) fail("STCK: неверная сигнатура " + repr_bytes(bytes_.substr(0, 8)));
+  if (bytes_.size() < STCK_HEADER_SIZE)
+    fail("STCK: файл короче заголовка (" + num(int64_t(bytes_.size())) + " байт)");
+  ByteReader r(bytes_, "STCK");
+  r.seek(8);
+  version_ = r.u32();
+  const uint32_t count = r.u32();
+  const uint32_t begin = r.u32(), end = r.u32(), fps = r.u32();
+  Clip clip;
+  clip.name = name.empty() ? path_ : name;
+  clip.begin = begin;
+  clip.end = end;
+  clip.fps = fps;
+  clip.nframes = std::max<int64_t>(1, int64_t(end) - int64_t(begin) + 1);
+  clip.skeleton = skeleton_;
+  if (version_ == 2) {
+    read_v2_groups(r, count, clip);
+  } else if (version_ == 1) {
+    read_v1_groups(r, count, fps, clip);
+  } else {
+    fail("STCK: неизвестная версия " + num(version_));
+  }
+  if (skeleton_) clip.rest_locals = rest_local_matrices(*skeleton_);
+  return clip;
+}
+
+Clip load_clip(const std::string& path, const Skeleton* skeleton, const std::string& name) {
+  std::string bytes = read_file(path);
+  return STCK_Loader(bytes, skeleton, path).parse(name);
+}
+
+// ---- baking --------------------------------------------------------------------
+double slot_s3(double s0, double s1, double s2) {
+  return std::sqrt(std::max(0.0, 1.0 - (s0 * s0 + s1 * s1 + s2 * s2)));
+}
+
+RotSlots engine_slerp(const RotSlots& q0, const RotSlots& q1, double a) {
+  double c = q0[0] * q1[0] + q0[1] * q1[1] + q0[2] * q1[2] + q0[3] * q1[3];
+  double sign = 1.0;
+  if (c < 0) {
+    c = -c;
+    sign = -1.0;
+  }
+  double f1, f2;
+  if (c > 1.0 - SLERP_EPSILON) {
+    f1 = 1.0 - a;
+    f2 = a * sign;
+  } else {
+    const double theta = std::acos(std::min(c, 1.0));
+    const double s = std::sin(theta);
+    f1 = std::sin((1.0 - a) * theta) / s;
+    f2 = std::sin(a * theta) / s * sign;
+  }
+  RotSlots q;
+  double len2 = 0;
+  for (int i = 0; i < 4; ++i) {
+    q[i] = q0[i] * f1 + q1[i] * f2;
+    len2 += q[i] * q[i];
+  }
+  const double len = std::sqrt(len2);
+  const double d = len == 0 ? 1.0 : len;
+  for (double& x : q) x /= d;
+  return q;
+}
+
+// ---- sampling ------------------------------------------------------------------
+std::vector<Matrix> rest_local_matrices(const Skeleton& sk) {
+  const Matrix& p = world_P();
+  const Matrix& pi = world_P_inv();
+  const size_t nb = sk.bones.size();
+  std::vector<Matrix> engine(nb), out(nb);
+  for (size_t i = 0; i < nb; ++i) engine[i] = pi * sk.bones[i].matrix_local * p;
+  for (size_t i = 0; i < nb; ++i) {
+    const int parent = sk.bones[i].parent;
+    out[i] = parent >= 0 && size_t(parent) < nb ? engine[size_t(parent)].inverted() * engine[i] : engine[i];
+  }
+  return out;
+}
+
+std::vector<Matrix> sample_local_matrices(const Clip& clip, int64_t fr) {
+  if (!clip.skeleton) return {};
+  const Skeleton& sk = *clip.skeleton;
+  const size_t nb = sk.bones.size();
+  std::vector<Matrix> fallback;
+  const std::vector<Matrix>* rest = &clip.rest_locals;
+  if (rest->size() != nb) {
+    fallback = rest_local_matrices(sk);
+    rest = &fallback;
+  }
+  std::vector<Matrix> out(nb);
+  auto it = clip.groups.begin();
+  for (size_t b = 0; b < nb; ++b) {
+    // Groups are ordered by bone index, so one forward walk finds them all.
+    while (it != clip.groups.end() && it->first < int64_t(b)) ++it;
+    const TrackGroup* g = it != clip.groups.end() && it->first == int64_t(b) ? &it->second : nullptr;
+    // A group without keys of either kind has nothing to sample: rest pose.
+    if (!g || g->locs.empty() || g->rots.empty()) {
+      out[b] = (*rest)[b];
+      continue;
+    }
+    const int64_t li = std::clamp<int64_t>(fr - g->sl, 0, int64_t(g->locs.size()) - 1);
+    const int64_t ri = std::clamp<int64_t>(fr - g->sr, 0, int64_t(g->rots.size()) - 1);
+    const RotSlots& s = g->rots[size_t(ri)];
+    Matrix m = Matrix::Translation(g->locs[size_t(li)]) *
+               Quaternion(-s[3], -s[0], -s[1], -s[2]).to_matrix().to_4x4();
+    if (sk.bones[b].flag & BONE_FLAG_MIRRORED)
+      for (int r = 0; r < 3; ++r) m(r, 0) = -m(r, 0);
+    out[b] = m;
+  }
+  return out;
+}
+
+PoseWorld sample_pose_world(const Clip& clip, int64_t fr) {
+  PoseWorld pw;
+  std::vector<Matrix> local = sample_local_matrices(clip, fr);
+  const size_t nb = local.size();
+  if (nb == 0) return pw;
+  const Skeleton& sk = *clip.skeleton;
+  auto parent_of = [&](size_t b) -> int64_t {
+    const int p = sk.bones[b].parent;
+    return p >= 0 && size_t(p) < nb ? p : -1;
+  };
+  pw.glob.resize(nb);
+  // 0: not reached, 1: on the current parent chain, 2: computed.
+  std::vector<uint8_t> state(nb, 0);
+  std::vector<size_t> chain;
+  for (size_t b = 0; b < nb; ++b) {
+    chain.clear();
+    for (int64_t c = int64_t(b); c >= 0 && state[size_t(c)] == 0; c = parent_of(size_t(c))) {
+      state[size_t(c)] = 1;
+      chain.push_back(size_t(c));
+    }
+    for (size_t i = chain.size(); i-- > 0;) {
+      const size_t c = chain[i];
+      const int64_t p = parent_of(c);
+      // A parent loop (never in a skeleton the reader accepted) roots the bone.
+      pw.glob[c] = p >= 0 && state[size_t(p)] == 2 ? pw.glob[size_t(p)] * local[c] : local[c];
+      state[c] = 2;
+    }
+  }
+  pw.world.resize(nb);
+  for (size_t b = 0; b < nb; ++b) pw.world[b] = to_viewer_basis(pw.glob[b]);
+  return pw;
+}
+
+}  // namespace tessaro

@@ -1,0 +1,101 @@
+// Animation clip reader and pose sampler (.stck).
+//
+// Both versions of the format read into one Clip: per animated bone a track
+// of parent-relative positions and one of rotation slots, one key per frame
+// from the track's first frame on. Version 2 stores sparse keys; they are
+// baked at load time with the engine's interpolation, so both versions share
+// one sampling path. Sampling gives engine-space matrices and, chained down
+// the skeleton, poses in engine space and in the viewer basis.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "formats/bon.h"
+#include "formats/pw_math.h"
+
+namespace tessaro {
+
+// Rotation keys whose dot product exceeds 1 - SLERP_EPSILON blend linearly.
+constexpr double SLERP_EPSILON = 0.25;
+// Most keys a version 2 bake may produce (frames times groups).
+constexpr uint64_t STCK_MAX_BAKED_KEYS = 16'000'000;
+constexpr size_t STCK_HEADER_SIZE = 28;
+
+// Four rotation slots (s0, s1, s2, s3) in file order; the rotation is that of
+// the quaternion (w, x, y, z) = (s3, s0, s1, s2).
+using RotSlots = std::array<double, 4>;
+
+// One animated bone: locs[i] is the key of frame sl + i, rots[i] of frame
+// sr + i. Positions are parent-relative, engine axes.
+struct TrackGroup {
+  std::vector<Vector> locs;
+  std::vector<RotSlots> rots;
+  int64_t L1 = 0, L2 = 0;  // locs.size(), rots.size()
+  int64_t sl = 0, sr = 0;  // frame of the first position / rotation key
+};
+
+struct Clip {
+  std::string name;
+  int64_t begin = 0, end = 0, fps = 0;
+  int64_t nframes = 1;  // end - begin + 1, at least 1
+  // Bone index to its track group; a later group for a bone replaces an
+  // earlier one. Version 1 stores unsigned indices, version 2 signed ones.
+  std::map<int64_t, TrackGroup> groups;
+  // The skeleton the clip was loaded for; not owned, must outlive the clip
+  // while it is sampled. Null: sampling gives empty results.
+  const Skeleton* skeleton = nullptr;
+  // Each bone's parent-relative rest matrix (engine axes), used for bones
+  // without a group; filled at load from `skeleton`.
+  std::vector<Matrix> rest_locals;
+
+  int64_t frame_count() const { return nframes; }
+};
+
+class STCK_Loader {
+ public:
+  // `bytes` must outlive parse(); `skeleton` (may be null) must outlive the clip.
+  STCK_Loader(std::string_view bytes, const Skeleton* skeleton = nullptr, std::string path = {});
+  // Throws FormatError with the format's Russian messages ("STCK: …",
+  // "STCK v2: …"); no partial clip is returned. `name` (the path when empty)
+  // becomes the clip's name.
+  Clip parse(const std::string& name = {});
+  uint32_t version() const { return version_; }
+
+ private:
+  std::string_view bytes_;
+  const Skeleton* skeleton_;
+  std::string path_;
+  uint32_t version_ = 0;
+};
+
+// Reads the file whole and parses it; IoError when it cannot be read.
+Clip load_clip(const std::string& path, const Skeleton* skeleton, const std::string& name = {});
+
+// Parent-relative rest matrices (engine axes) of every bone of a skeleton.
+std::vector<Matrix> rest_local_matrices(const Skeleton& skeleton);
+
+// The engine's interpolation of two rotation slot tuples at a in [0, 1]:
+// the shorter way round, linear above the SLERP_EPSILON threshold, spherical
+// below it, normalised in both cases.
+RotSlots engine_slerp(const RotSlots& q0, const RotSlots& q1, double a);
+
+// s3 of three stored slots: sqrt(max(0, 1 - (s0^2 + s1^2 + s2^2))).
+double slot_s3(double s0, double s1, double s2);
+
+// Index i: bone i's parent-relative matrix at frame fr (engine axes), for
+// every bone of the clip's skeleton.
+std::vector<Matrix> sample_local_matrices(const Clip& clip, int64_t fr);
+
+struct PoseWorld {
+  std::vector<Matrix> world;  // viewer basis: P * glob * P^-1
+  std::vector<Matrix> glob;   // engine space
+};
+// Every bone's pose at frame fr, chained parents first.
+PoseWorld sample_pose_world(const Clip& clip, int64_t fr);
+
+}  // namespace tessaro
