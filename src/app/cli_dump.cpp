@@ -25,6 +25,10 @@ namespace {
 // Every file kind --dump reads.
 const std::vector<DumpKind>& dump_kinds() {
   static const std::vector<DumpKind> kinds = {
+      {".ski", dump_ski},
+      {".bon", dump_bon},
+      {".smd", dump_smd},
+      {".stck", dump_stck},
   };
   return kinds;
 }

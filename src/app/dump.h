@@ -36,4 +36,10 @@ nlohmann::ordered_json summarised(const std::vector<T>& v, const DumpOptions& op
   return j;
 }
 
+// Meshes, skeletons, manifests and clips (dump_anim.cpp).
+nlohmann::ordered_json dump_ski(const std::string& path, const DumpOptions& opts);
+nlohmann::ordered_json dump_bon(const std::string& path, const DumpOptions& opts);
+nlohmann::ordered_json dump_smd(const std::string& path, const DumpOptions& opts);
+nlohmann::ordered_json dump_stck(const std::string& path, const DumpOptions& opts);
+
 }  // namespace tessaro
