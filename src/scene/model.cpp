@@ -8,9 +8,12 @@
 #include "formats/pw_str.h"
 #include "formats/repr.h"
 #include "platform/fs.h"
+#include "scene/entry.h"
 
 namespace tessaro {
 namespace {
+
+std::FILE* g_messages = nullptr;  // null: standard output
 
 // Name without its last extension, as the engine's tools split names: a
 // leading dot does not start an extension (".tga" has none).
@@ -63,11 +66,9 @@ size_t Model::triangle_count() const {
   return n;
 }
 
-EntryRecord entry_record_for(const std::string& path) {
-  EntryRecord r;
-  r.ski = path;
-  return r;
-}
+void set_message_stream(std::FILE* stream) { g_messages = stream; }
+
+EntryRecord entry_record_for(const std::string& path) { return resolve_entry(path); }
 
 std::string classify_alpha(const Material* material) {
   if (material && material->diffuse_alpha < 0.999f) return "blend";
@@ -120,23 +121,35 @@ std::pair<std::optional<Image>, std::string> load_texture_for_mesh(const std::st
   try {
     return {load_texture_rgba(path), path};
   } catch (const std::exception& e) {
-    std::printf("[DDS] не декодировано '%s': %s\n", path.c_str(), repr_exception(e).c_str());
-    std::fflush(stdout);
+    std::FILE* out = g_messages ? g_messages : stdout;
+    std::fprintf(out, "[DDS] не декодировано '%s': %s\n", path.c_str(), repr_exception(e).c_str());
+    std::fflush(out);
     return {std::nullopt, path};
   }
 }
 
 Model load_model(const std::string& path) {
   EntryRecord entry = entry_record_for(path);
-  // The skeleton reader arrives with entry resolution; until then no
-  // skeleton is read and weights name bones by their bip indices.
-  const Skeleton* skeleton = nullptr;
-  SkiData ski = load_ski(entry.ski, skeleton);
+  // A skeleton that cannot be read leaves the model static: weights then
+  // name bones by their bip indices.
+  std::optional<Skeleton> skeleton;
+  if (!entry.bon.empty()) {
+    try {
+      skeleton = load_skeleton(entry.bon);
+    } catch (const std::exception& e) {
+      entry.warnings.push_back(
+          {"warn", "Скелет .bon не разобран (" + repr_exception(e) + ") — скин прямыми индексами."});
+    }
+  }
+  SkiData ski = load_ski(entry.ski, skeleton ? &*skeleton : nullptr);
 
   Model model;
   model.source_path = path;
   model.ski_path = entry.ski;
   model.bon_path = entry.bon;
+  model.skeleton = std::move(skeleton);
+  model.manifest = std::move(entry.manifest);
+  model.ecm = std::move(entry.ecm);
   DirCache cache;  // one listing per folder for the whole load
   model.meshes.reserve(ski.meshes.size());
   for (Mesh& m : ski.meshes) {

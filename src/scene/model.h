@@ -15,13 +15,16 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "formats/bon.h"
+#include "formats/ecm.h"
 #include "formats/ski.h"
+#include "formats/smd.h"
 #include "formats/texture.h"
 #include "platform/lookup.h"
 
@@ -38,6 +41,8 @@ struct Warning {
 struct EntryRecord {
   std::string ski;  // always present
   std::string bon;  // empty when the model has no skeleton file
+  std::optional<Manifest> manifest;
+  std::optional<EcmInfo> ecm;  // only for a model opened through its configuration
   std::vector<Warning> warnings;
 };
 
@@ -71,6 +76,8 @@ struct Model {
   std::array<float, 3> aabb_min{-1.0f, -1.0f, -1.0f};
   std::array<float, 3> aabb_max{1.0f, 1.0f, 1.0f};
   std::optional<Skeleton> skeleton;
+  std::optional<Manifest> manifest;
+  std::optional<EcmInfo> ecm;
   std::string bon_path;           // the .bon named by the entry (also when reading it failed)
   std::vector<Warning> warnings;  // the entry's, then assembly's, in order
 
@@ -83,7 +90,7 @@ struct Model {
 };
 
 // ---- assembly --------------------------------------------------------------
-// The entry record of `path`: today that of a bare mesh file (ski = path).
+// The entry record of `path`, as entry resolution finds it (scene/entry.h).
 EntryRecord entry_record_for(const std::string& path);
 
 // Loads the model behind an entry path. Failures of entry resolution and of
@@ -99,6 +106,10 @@ std::string classify_alpha(const Material* material);
 // Componentwise box of the positions of every mesh that has a vertex, in
 // float32; (-1, -1, -1) to (1, 1, 1) when none has one.
 std::pair<std::array<float, 3>, std::array<float, 3>> aabb(const std::vector<MeshData>& meshes);
+
+// Where load-time status lines ("[DDS] ...") are printed: standard output
+// unless a caller whose standard output is data (--info --json) moves them.
+void set_message_stream(std::FILE* stream);
 
 // ---- textures --------------------------------------------------------------
 // The texture file a .ski's texture name refers to: the name's last component

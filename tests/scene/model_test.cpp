@@ -162,7 +162,9 @@ TEST(LoadModel, AssemblesMeshesTexturesAndBox) {
   EXPECT_EQ(m.ski_path, ski);
   EXPECT_EQ(m.bon_path, "");
   EXPECT_FALSE(m.skeleton);
-  EXPECT_TRUE(m.warnings.empty());
+  // A bare mesh without a skeleton beside it: entry resolution warns once.
+  ASSERT_EQ(m.warnings.size(), 1u);
+  EXPECT_EQ(m.warnings[0].text, "Скелет .bon не найден рядом (m.bon) — скин мапится прямыми индексами.");
   ASSERT_EQ(m.meshes.size(), 4u);
 
   struct Want {
