@@ -38,6 +38,20 @@ rm -f "$build/configure.log"
 cmake --build "$build"
 echo "windows: built in $(elapsed)"
 
+# The folder dialog (COM file dialog and folder-tree fallback) is never opened
+# by the tests; this shows its code is compiled and linked into them.
+services="$build/tests/services_tests.exe"
+if [ -f "$services" ]; then
+  imports=$(x86_64-w64-mingw32-objdump -p "$services")
+  for sym in CoCreateInstance SHCreateItemFromParsingName SHBrowseForFolderW SHGetPathFromIDListW CoTaskMemFree; do
+    if ! grep -qw "$sym" <<<"$imports"; then
+      echo "windows: services_tests.exe does not import $sym: the folder dialog is not linked"
+      exit 1
+    fi
+  done
+  echo "windows: folder dialog linked (CoCreateInstance, SHBrowseForFolderW, ...)"
+fi
+
 mapfile -t tests < <(find "$build/tests" -maxdepth 1 -type f -name '*_tests.exe' | sort)
 if [ ${#tests[@]} -eq 0 ]; then
   echo "windows: no test executables"

@@ -4,11 +4,6 @@
 #include "platform/fs.h"
 #include "platform/replace_file.h"
 
-// Older mingw-w64 headers lack this code (winerror.h value 336).
-#ifndef ERROR_DIRECTORY_NOT_SUPPORTED
-#define ERROR_DIRECTORY_NOT_SUPPORTED 336L
-#endif
-
 namespace tessaro {
 
 namespace {
@@ -23,7 +18,10 @@ std::string replace_file(const std::string& path, std::string_view bytes) {
   std::wstring target = fs_path(path).wstring();
   DWORD attrs = GetFileAttributesW(target.c_str());
   if (attrs != INVALID_FILE_ATTRIBUTES) {
-    if (attrs & FILE_ATTRIBUTE_DIRECTORY) return win_text(ERROR_DIRECTORY_NOT_SUPPORTED, path);
+    // The portable code: the C++ runtime of every Windows toolchain knows
+    // EISDIR, not all of them know ERROR_DIRECTORY_NOT_SUPPORTED.
+    if (attrs & FILE_ATTRIBUTE_DIRECTORY)
+      return os_error_text(std::make_error_code(std::errc::is_a_directory), path);
     if (attrs & FILE_ATTRIBUTE_READONLY) return win_text(ERROR_ACCESS_DENIED, path);
   }
   std::wstring tmp = target + L"." + std::to_wstring(GetCurrentProcessId()) + L".tmp";

@@ -22,8 +22,8 @@ class ScratchDir {
  public:
   explicit ScratchDir(const std::string& tag) {
     std::random_device rd;
-    path_ = path_utf8(std::filesystem::temp_directory_path()) + "/tessaro_" + tag + "_" +
-            std::to_string(rd() % 1000000);
+    path_ = join_path(path_utf8(std::filesystem::temp_directory_path()),
+                      "tessaro_" + tag + "_" + std::to_string(rd() % 1000000));
     std::filesystem::remove_all(fs_path(path_));
     std::filesystem::create_directories(fs_path(path_));
   }

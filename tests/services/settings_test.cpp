@@ -6,6 +6,7 @@
 
 #include "platform/env_set.h"
 #include "platform/fs.h"
+#include "platform/shell.h"
 #include "support/writer.h"
 
 namespace tessaro {
@@ -135,6 +136,7 @@ TEST_F(SettingsStore, FileLayoutOnWrite) {
 }
 
 TEST_F(SettingsStore, ReadOnlyFileIsNotReplaced) {
+  if (shell_is_windows()) GTEST_SKIP() << "relies on POSIX permission bits";
   Settings old;
   old.lang = "en";
   ASSERT_EQ(old.save(), "");
