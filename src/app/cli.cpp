@@ -19,12 +19,16 @@ struct Tool {
 const Tool kTools[] = {
     {"--help", nullptr},
     {"--dump", cli_dump},
+    {"--info", cli_info},
+    {"--texture", cli_texture},
 };
 
 void print_usage() {
   std::printf(
       "usage: tessaro [MODEL]\n"
       "       tessaro --dump FILE [--skeleton BON] [--frame N] [--full]\n"
+      "       tessaro --info [--json] PATH...\n"
+      "       tessaro --texture IN OUT.png\n"
       "       tessaro --help\n");
 }
 

@@ -12,6 +12,10 @@ int app_main(int argc, char** argv);
 // The headless tools. Each takes the arguments after its option word and
 // returns the exit code. They read models exactly as the window does.
 int cli_dump(const std::vector<std::string>& args);
+// --info [--json] PATH...: each model loaded as the window loads it, summarised.
+int cli_info(const std::vector<std::string>& args);
+// --texture IN OUT.png: a texture decoded and written as an RGBA PNG.
+int cli_texture(const std::vector<std::string>& args);
 
 
 }  // namespace tessaro
