@@ -1,0 +1,102 @@
+// The interface font, GL-free half: where the font comes from, which code
+// points go into the atlas, the texts the viewer prints about it, and the
+// on-disk cache of the built atlas. ui/fonts_imgui.h adds it to Dear ImGui.
+//
+// Sections:
+//   candidates    font_candidates, find_font
+//   glyph ranges  ICON_RANGES, merge_glyph_ranges
+//   info texts    font_*_info
+//   font check    check_font_file
+//   atlas cache   font_cache_key, read_font_cache, write_font_cache
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tessaro {
+
+// ---- candidates ---------------------------------------------------------------
+
+// A font file and the face to use inside it (a .ttc holds several).
+struct FontCandidate {
+  std::string path;
+  int face = 0;
+  bool operator==(const FontCandidate&) const = default;
+};
+
+// The program's own fonts folder: "fonts" beside the executable.
+std::string own_fonts_dir();
+
+// Windows: the own folder's NotoSansCJKsc-Regular.otf and msyh.ttc, then
+// msyh.ttc, msyhl.ttc, simhei.ttf, simsun.ttc and msjh.ttc of the Windows
+// fonts folder; all face 0.
+std::vector<FontCandidate> font_candidates_windows(const std::string& own_dir,
+                                                   const std::string& windows_fonts);
+// Linux: the own folder as on Windows, then Noto Sans CJK (its .ttc holds
+// Simplified Chinese at face 2), WenQuanYi and Droid Sans Fallback in the
+// places Debian, Fedora and Arch install them.
+std::vector<FontCandidate> font_candidates_linux(const std::string& own_dir);
+// The list for this platform.
+std::vector<FontCandidate> font_candidates();
+
+// The first candidate whose file exists; nullopt when none does.
+std::optional<FontCandidate> find_font(const std::vector<FontCandidate>& candidates);
+std::optional<FontCandidate> find_font();
+
+// ---- glyph ranges -------------------------------------------------------------
+
+// Arrow triangles and check/cross marks used as icons, 0-terminated.
+inline constexpr std::array<uint32_t, 5> ICON_RANGES = {0x25B2, 0x25BC, 0x2714, 0x2716, 0};
+
+// One range list from several: each source loses one trailing 0, is walked
+// two values at a time (a trailing odd value is ignored), pairs holding a 0
+// and pairs already taken from an earlier source are skipped, the rest are
+// appended in order; one 0 ends the result. Overlapping but different pairs
+// are all kept.
+std::vector<uint32_t> merge_glyph_ranges(std::span<const std::span<const uint32_t>> sources);
+// Number of (first, last) pairs of a 0-terminated range list.
+int range_pair_count(std::span<const uint32_t> ranges);
+
+// ---- info texts (printed after "TESSARO:") -------------------------------------
+
+std::string font_missing_info();
+// `error` is the failure as printed (repr form).
+std::string font_failed_info(const std::string& path, const std::string& error);
+std::string font_loaded_info(const std::string& path, int face, float size_px, int range_pairs);
+
+// ---- font check ---------------------------------------------------------------
+
+// Checks that `bytes` is a TrueType/OpenType font (or collection holding
+// `face`) whose table directory lies inside the file and holds the tables a
+// rasteriser needs. Throws FormatError otherwise. The rasteriser itself
+// trusts these structures, so nothing unchecked reaches it.
+void check_font_file(std::string_view bytes, int face);
+
+// ---- atlas cache ----------------------------------------------------------------
+
+// Identity of one built atlas: the font file (path, face, byte size and
+// modification time), the pixel size, the ranges and `builder` (whatever
+// else shapes the result, e.g. the rasteriser's version). Empty when the
+// font file cannot be examined.
+std::string font_cache_key(const FontCandidate& font, float size_px, std::span<const uint32_t> ranges,
+                           std::string_view builder);
+
+// The cache file of `key` inside `dir`.
+std::string font_cache_path(const std::string& dir, const std::string& key);
+
+// The payload stored under `key`, or nullopt when there is none or it is
+// stale or damaged (wrong key, wrong length, wrong checksum).
+std::optional<std::string> read_font_cache(const std::string& dir, const std::string& key);
+// Stores `payload` under `key`, replacing any earlier file whole; false when
+// the cache cannot be written (which costs only speed).
+bool write_font_cache(const std::string& dir, const std::string& key, std::string_view payload);
+
+// 64-bit checksum of the cache payloads.
+uint64_t font_cache_checksum(std::string_view bytes);
+
+}  // namespace tessaro

@@ -1,0 +1,46 @@
+// The interface font added to Dear ImGui's font atlas.
+//
+// Call load_ui_font once after creating the Dear ImGui context and before
+// creating the renderer backend: it leaves the atlas built, with its RGBA
+// pixels ready, so the backend uploads them as they are. Add any further
+// fonts before calling it; the atlas is not meant to be rebuilt afterwards
+// (a rebuild still works, but rasterises the font again).
+#pragma once
+
+#include <imgui.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ui/fonts.h"
+
+namespace tessaro {
+
+struct UiFont {
+  ImFont* font = nullptr;   // null when Dear ImGui's default font was used
+  std::string info;         // one line, printed after "TESSARO:"
+  bool from_cache = false;  // the atlas was read back from the cache
+};
+
+struct UiFontOptions {
+  float size_px = 18.0f;
+  // The fonts to try, in order; font_candidates() when not given.
+  std::optional<std::vector<FontCandidate>> candidates;
+  // Where built atlases are kept; user_cache_dir() when not given, no cache
+  // at all when empty.
+  std::optional<std::string> cache_dir;
+};
+
+// Dear ImGui's full Chinese ranges, its Cyrillic ranges, its default ranges
+// and ICON_RANGES, merged by merge_glyph_ranges; 0-terminated.
+std::vector<ImWchar> build_glyph_ranges(ImGuiIO& io);
+
+// Adds the first existing candidate font to io.Fonts at `size_px` (face of
+// the candidate, oversampling 2 × 1, the ranges above) and builds the atlas,
+// from the cache when a matching one is there. Without a usable font it adds
+// the default font instead. Never throws.
+UiFont load_ui_font(ImGuiIO& io, float size_px = 18.0f);
+UiFont load_ui_font(ImGuiIO& io, const UiFontOptions& options);
+
+}  // namespace tessaro
