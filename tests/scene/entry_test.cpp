@@ -211,6 +211,7 @@ TEST(Entry, BareMeshAndUpperCaseExtensions) {
   EXPECT_EQ(pairs(r.warnings),
             (Pairs{{"warn", "Скелет .bon не найден рядом (a.bon) — скин мапится прямыми индексами."}}));
 
+  if (fs_case_insensitive()) GTEST_SKIP() << "expects names as found on a case-sensitive disk";
   m.file("B.SKI");
   m.file("B.BON");
   r = resolve_entry(m.path("B.SKI"));

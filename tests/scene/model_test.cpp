@@ -137,6 +137,7 @@ TEST(Aabb, EmptyMeshListGivesTheUnitBox) {
 }
 
 TEST(LoadModel, AssemblesMeshesTexturesAndBox) {
+  if (fs_case_insensitive()) GTEST_SKIP() << "expects texture names as found on a case-sensitive disk";
   TempTree t("model_full");
   const Image tex = testing::pattern_image(8, 4);
   t.file("m/textures/body.png", testing::png(tex));
