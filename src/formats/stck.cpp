@@ -271,6 +271,22 @@ RotSlots engine_slerp(const RotSlots& q0, const RotSlots& q1, double a) {
 }
 
 // ---- sampling ------------------------------------------------------------------
+namespace {
+
+// P * m * P^-1 for the signed permutation P of world_P(), entry by entry:
+// row and column i of the result come from row and column kAxis[i] of m, with
+// the sign kSign[i]. Equal to to_viewer_basis(m) for finite entries.
+Matrix viewer_basis_of(const Matrix& m) {
+  static constexpr int kAxis[4] = {2, 0, 1, 3};
+  static constexpr double kSign[4] = {-1, 1, 1, 1};
+  Matrix w;
+  for (int r = 0; r < 4; ++r)
+    for (int c = 0; c < 4; ++c) w(r, c) = kSign[r] * kSign[c] * m(kAxis[r], kAxis[c]);
+  return w;
+}
+
+}  // namespace
+
 std::vector<Matrix> rest_local_matrices(const Skeleton& sk) {
   const Matrix& p = world_P();
   const Matrix& pi = world_P_inv();
@@ -308,8 +324,14 @@ std::vector<Matrix> sample_local_matrices(const Clip& clip, int64_t fr) {
     const int64_t li = std::clamp<int64_t>(fr - g->sl, 0, int64_t(g->locs.size()) - 1);
     const int64_t ri = std::clamp<int64_t>(fr - g->sr, 0, int64_t(g->rots.size()) - 1);
     const RotSlots& s = g->rots[size_t(ri)];
-    Matrix m = Matrix::Translation(g->locs[size_t(li)]) *
-               Quaternion(-s[3], -s[0], -s[1], -s[2]).to_matrix().to_4x4();
+    // T(loc) * R(q), written out: the rotation block and the translation column.
+    const Matrix rot = Quaternion(-s[3], -s[0], -s[1], -s[2]).to_matrix();
+    const Vector& t = g->locs[size_t(li)];
+    Matrix m;
+    for (int r = 0; r < 3; ++r) {
+      for (int c = 0; c < 3; ++c) m(r, c) = rot(r, c);
+      m(r, 3) = t[r];
+    }
     if (sk.bones[b].flag & BONE_FLAG_MIRRORED)
       for (int r = 0; r < 3; ++r) m(r, 0) = -m(r, 0);
     out[b] = m;
@@ -346,7 +368,7 @@ PoseWorld sample_pose_world(const Clip& clip, int64_t fr) {
     }
   }
   pw.world.resize(nb);
-  for (size_t b = 0; b < nb; ++b) pw.world[b] = to_viewer_basis(pw.glob[b]);
+  for (size_t b = 0; b < nb; ++b) pw.world[b] = viewer_basis_of(pw.glob[b]);
   return pw;
 }
 
