@@ -161,20 +161,19 @@ int FolderBrowser::set_current(const std::string& path) {
     index_ = s.index;
     flat_ = s.flat;
     scope_dir_ = at.scope;
+    // Folded once here, so that moving the cursor in a large scope costs one
+    // comparison an entry.
+    keys_.clear();
+    keys_.reserve(entries_.size());
+    for (const ModelEntry& e : entries_) keys_.push_back(flat_ ? fold_case(e.name) : folded_folder_of(e));
     ++rescans_;
     return index_;
   }
   // Within a flat list every entry shares one folder, so matching by folder
   // would always land on the first; the model's stem finds the file itself.
-  if (flat_) {
-    std::string want = fold_case(stem(path));
-    for (size_t i = 0; i < entries_.size(); ++i)
-      if (fold_case(entries_[i].name) == want) return index_ = int(i);
-    return index_;
-  }
-  std::string own = fold_case(last_component(at.model_dir));
-  for (size_t i = 0; i < entries_.size(); ++i)
-    if (folded_folder_of(entries_[i]) == own) return index_ = int(i);
+  const std::string want = flat_ ? fold_case(stem(path)) : fold_case(last_component(at.model_dir));
+  for (size_t i = 0; i < keys_.size(); ++i)
+    if (keys_[i] == want) return index_ = int(i);
   return index_;
 }
 

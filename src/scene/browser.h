@@ -91,6 +91,9 @@ class FolderBrowser {
 
   std::string scope_dir_;
   std::vector<ModelEntry> entries_;
+  // Per entry, what a cursor update matches: the folded folder name, or the
+  // folded stem in a flat list.
+  std::vector<std::string> keys_;
   int index_ = -1;
   bool flat_ = false;
   int rescans_ = 0;

@@ -3,6 +3,7 @@
 // Sections:
 //   TempTree     a scratch folder removed when the object goes away
 //   client tree  many model folders in one scope
+//   big model    a whole model (.ecm -> .smd -> .ski + .bon + clips) of any size
 #pragma once
 
 #include <string>
@@ -36,5 +37,19 @@ class TempTree {
 // holding an .ecm, .smd and .ski of the folder's name plus one unrelated
 // file; returns the scope folder.
 std::string write_client_tree(const TempTree& tree, const std::string& scope, int folders);
+
+// ---- big model -------------------------------------------------------------
+struct BigModelDesc {
+  std::string stem = "big";
+  int bones = 120;
+  int actions = 60;
+  int frames = 30;
+  int boxes = 24;  // skin boxes, bound to bones spread over the skeleton
+};
+// Writes root/stem/stem.{ecm,smd,ski,bon} and root/stem/anim/*.stck: a
+// skeleton of `bones` bones (a tree, three children a bone), and one clip per
+// action animating every bone, versions 1 and 2 alternating (version 2 with
+// a key every fifth frame). No textures. Returns the .ecm's path.
+std::string write_big_model(const TempTree& tree, const BigModelDesc& d = {});
 
 }  // namespace tessaro::testing
