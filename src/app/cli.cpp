@@ -21,6 +21,7 @@ const Tool kTools[] = {
     {"--dump", cli_dump},
     {"--info", cli_info},
     {"--texture", cli_texture},
+    {"--roundtrip", cli_roundtrip},
 };
 
 void print_usage() {
@@ -29,6 +30,7 @@ void print_usage() {
       "       tessaro --dump FILE [--skeleton BON] [--frame N] [--full]\n"
       "       tessaro --info [--json] PATH...\n"
       "       tessaro --texture IN OUT.png\n"
+      "       tessaro --roundtrip FILE.ecm > OUT\n"
       "       tessaro --help\n");
 }
 

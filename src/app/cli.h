@@ -16,6 +16,8 @@ int cli_dump(const std::vector<std::string>& args);
 int cli_info(const std::vector<std::string>& args);
 // --texture IN OUT.png: a texture decoded and written as an RGBA PNG.
 int cli_texture(const std::vector<std::string>& args);
+// --roundtrip FILE: the .ecm parsed and written back, on standard output.
+int cli_roundtrip(const std::vector<std::string>& args);
 
 
 }  // namespace tessaro

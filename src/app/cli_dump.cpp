@@ -29,6 +29,8 @@ const std::vector<DumpKind>& dump_kinds() {
       {".bon", dump_bon},
       {".smd", dump_smd},
       {".stck", dump_stck},
+      {".ecm", dump_ecm},
+      {".gfx", dump_gfx},
   };
   return kinds;
 }

@@ -42,4 +42,8 @@ nlohmann::ordered_json dump_bon(const std::string& path, const DumpOptions& opts
 nlohmann::ordered_json dump_smd(const std::string& path, const DumpOptions& opts);
 nlohmann::ordered_json dump_stck(const std::string& path, const DumpOptions& opts);
 
+// The text documents (dump_docs.cpp).
+nlohmann::ordered_json dump_ecm(const std::string& path, const DumpOptions& opts);
+nlohmann::ordered_json dump_gfx(const std::string& path, const DumpOptions& opts);
+
 }  // namespace tessaro

@@ -75,11 +75,19 @@ uint32_t utf8_at(std::string_view s, size_t i, size_t* len) {
   return 0xFFFD;
 }
 
+bool ascii_space(unsigned char c) { return (c >= 0x09 && c <= 0x0D) || (c >= 0x1C && c <= 0x20); }
+
 }  // namespace
 
 std::string_view trim_utf8(std::string_view s) {
   size_t b = 0;
   while (b < s.size()) {
+    unsigned char c = static_cast<unsigned char>(s[b]);
+    if (c < 0x80) {
+      if (!ascii_space(c)) break;
+      ++b;
+      continue;
+    }
     size_t len;
     uint32_t cp = utf8_at(s, b, &len);
     if (!is_unicode_space(cp)) break;
@@ -87,6 +95,12 @@ std::string_view trim_utf8(std::string_view s) {
   }
   size_t e = s.size();
   while (e > b) {
+    unsigned char c = static_cast<unsigned char>(s[e - 1]);
+    if (c < 0x80) {
+      if (!ascii_space(c)) break;
+      --e;
+      continue;
+    }
     size_t start = e - 1;
     while (start > b && (uint8_t(s[start]) & 0xC0) == 0x80 && e - start < 4) --start;
     size_t len;
@@ -102,9 +116,9 @@ std::vector<std::string_view> split_space(std::string_view s) {
   size_t i = 0, start = 0;
   bool in_piece = false;
   while (i < s.size()) {
-    size_t len;
-    uint32_t cp = utf8_at(s, i, &len);
-    bool space = is_unicode_space(cp);
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    size_t len = 1;
+    bool space = c < 0x80 ? ascii_space(c) : is_unicode_space(utf8_at(s, i, &len));
     if (space && in_piece) {
       out.push_back(s.substr(start, i - start));
       in_piece = false;
@@ -119,21 +133,52 @@ std::vector<std::string_view> split_space(std::string_view s) {
 }
 
 std::string_view trim_gbk(std::string_view s) {
+  // Bytes below 0x40 are never part of a two-byte character, so ASCII white
+  // space at either end is trimmed on the bytes; only a non-ASCII byte at an
+  // end needs the characters decoded.
   const uint8_t* p = reinterpret_cast<const uint8_t*>(s.data());
-  size_t n = s.size();
-  size_t i = 0, first = n, last_end = 0;
-  while (i < n) {
-    uint32_t cp;
-    size_t len = gbk_next(p + i, n - i, &cp);
-    bool space = cp != GBK_INVALID && is_unicode_space(cp);
-    if (!space) {
-      if (first == n) first = i;
-      last_end = i + len;
+  size_t b = 0, e = s.size();
+  while (b < e) {
+    if (p[b] < 0x80) {
+      if (!ascii_space(p[b])) break;
+      ++b;
+      continue;
     }
+    uint32_t cp;
+    size_t len = gbk_next(p + b, e - b, &cp);
+    if (cp == GBK_INVALID || !is_unicode_space(cp)) break;
+    b += len;
+  }
+  while (e > b && p[e - 1] < 0x80 && ascii_space(p[e - 1])) --e;
+  if (e == b || p[e - 1] < 0x80) return s.substr(b, e - b);
+  // A non-ASCII last byte: find the character boundaries from the front.
+  size_t i = b, last_end = b;
+  while (i < e) {
+    uint32_t cp;
+    size_t len = gbk_next(p + i, e - i, &cp);
+    if (cp == GBK_INVALID || !is_unicode_space(cp)) last_end = i + len;
     i += len;
   }
-  if (first == n) return s.substr(0, 0);
-  return s.substr(first, last_end - first);
+  return s.substr(b, last_end - b);
+}
+
+std::string gbk_decode(std::string_view gbk) {
+  std::string out;
+  out.reserve(gbk.size() + gbk.size() / 4);
+  const uint8_t* p = reinterpret_cast<const uint8_t*>(gbk.data());
+  const size_t n = gbk.size();
+  size_t i = 0;
+  while (i < n) {
+    size_t run = i;
+    while (run < n && p[run] < 0x80) ++run;
+    out.append(gbk.data() + i, run - i);
+    i = run;
+    if (i >= n) break;
+    uint32_t cp;
+    i += gbk_next(p + i, n - i, &cp);
+    if (cp != GBK_INVALID) utf8_append(out, cp);
+  }
+  return out;
 }
 
 std::optional<double> parse_decimal(std::string_view text) {
@@ -147,33 +192,38 @@ std::optional<double> parse_decimal(std::string_view text) {
     return neg ? -inf : inf;
   }
   if (iequal_ascii(rest, "nan")) return std::numeric_limits<double>::quiet_NaN();
-  std::string clean;
-  clean.reserve(s.size());
-  bool int_digits = digit_part(s, i, 10, &clean);
+  const size_t num_start = i;
+  bool int_digits = digit_part(s, i, 10, nullptr);
   bool frac_digits = false;
   if (i < s.size() && s[i] == '.') {
-    clean.push_back('.');
     ++i;
-    frac_digits = digit_part(s, i, 10, &clean);
+    frac_digits = digit_part(s, i, 10, nullptr);
   }
   if (!int_digits && !frac_digits) return std::nullopt;
   if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
-    clean.push_back('e');
     ++i;
-    if (i < s.size() && (s[i] == '+' || s[i] == '-')) clean.push_back(s[i++]);
-    if (!digit_part(s, i, 10, &clean)) return std::nullopt;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+    if (!digit_part(s, i, 10, nullptr)) return std::nullopt;
   }
   if (i != s.size()) return std::nullopt;
+  std::string_view digits = s.substr(num_start);
+  std::string without_underscores;
+  if (digits.find('_') != std::string_view::npos) {
+    for (char c : digits)
+      if (c != '_') without_underscores.push_back(c);
+    digits = without_underscores;
+  }
+  std::string_view clean = digits;
   double v = 0.0;
   auto res = std::from_chars(clean.data(), clean.data() + clean.size(), v, std::chars_format::general);
   if (res.ec == std::errc::result_out_of_range) {
     // Decide overflow against underflow by the decimal exponent of the first
     // significant digit.
     long exp10 = 0;
-    size_t epos = clean.find('e');
-    std::string_view mant = std::string_view(clean).substr(0, epos);
-    if (epos != std::string::npos) {
-      std::string_view es = std::string_view(clean).substr(epos + 1);
+    size_t epos = clean.find_first_of("eE");
+    std::string_view mant = clean.substr(0, epos);
+    if (epos != std::string_view::npos) {
+      std::string_view es = clean.substr(epos + 1);
       bool eneg = !es.empty() && es[0] == '-';
       if (!es.empty() && (es[0] == '-' || es[0] == '+')) es.remove_prefix(1);
       for (char c : es) {

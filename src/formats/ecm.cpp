@@ -31,7 +31,10 @@ LineKV split_line(std::string_view line) {
   return kv;
 }
 
-std::string_view key_of(std::string_view line) { return split_line(line).key; }
+std::string_view key_of(std::string_view line) {
+  size_t colon = line.find(':');
+  return colon == std::string_view::npos ? std::string_view() : trim_gbk(line.substr(0, colon));
+}
 
 bool starts_with(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
 bool ends_with_cr(std::string_view s) { return !s.empty() && s.back() == '\r'; }
@@ -45,7 +48,7 @@ std::string block_message(const char* fmt, size_t index) {
 // The integer of a count field, or FormatError in the wording of a failed
 // integer conversion.
 int64_t count_value(std::string_view gbk_value) {
-  std::string text = gbk_to_utf8(gbk_value);
+  std::string text = gbk_decode(gbk_value);
   std::optional<int64_t> v = parse_integer(text);
   if (!v) throw FormatError("invalid literal for int() with base 10: " + repr_text(text));
   return *v;
@@ -64,14 +67,14 @@ GfxBlock make_block(const std::vector<std::string>& lines, bool first_wins) {
   std::map<std::string_view, std::string_view> seen;
   for (const std::string& line : lines) {
     LineKV kv = split_line(line);
-    b.raw.push_back(gbk_to_utf8(line));
+    b.raw.push_back(gbk_decode(line));
     if (!kv.has_colon || !is_edit_key(kv.key)) continue;
     if (first_wins && seen.count(kv.key)) continue;
     seen[kv.key] = kv.value;
   }
   auto get = [&](const char* key) {
     auto it = seen.find(key);
-    return it == seen.end() ? std::string() : gbk_to_utf8(it->second);
+    return it == seen.end() ? std::string() : gbk_decode(it->second);
   };
   b.fx_file = get("FxFilePath");
   b.hook = get("HookName");
@@ -128,7 +131,7 @@ const std::vector<std::string> ECM_Doc::KEYS = [] {
 
 std::string EcmBlockRecord::value(const std::string& key) const {
   auto it = values.find(key);
-  return it == values.end() ? std::string() : gbk_to_utf8(it->second);
+  return it == values.end() ? std::string() : gbk_decode(it->second);
 }
 
 void EcmBlockRecord::set(const std::string& key, std::string_view utf8) { values[key] = utf8_to_gbk(utf8); }
@@ -136,6 +139,8 @@ void EcmBlockRecord::set(const std::string& key, std::string_view utf8) { values
 ECM_Doc ECM_Doc::parse(std::string_view bytes) {
   std::vector<std::string_view> lines = split_lf(bytes);
   const size_t n = lines.size();
+  std::vector<std::string_view> keys(n);
+  for (size_t k = 0; k < n; ++k) keys[k] = key_of(lines[k]);
   ECM_Doc doc;
 
   // The stated block count: the first line anywhere that begins with it.
@@ -150,18 +155,18 @@ ECM_Doc ECM_Doc::parse(std::string_view bytes) {
 
   size_t i = 0;
   while (i < n) {
-    std::string_view k = key_of(lines[i]);
+    std::string_view k = keys[i];
     if (k == "EventType" || k == "CombineActName" || k == "ScriptCount") break;
     ++i;
   }
   for (size_t h = 0; h < i; ++h) doc.header.emplace_back(lines[h]);
 
   // Blocks are found by their structure; the stated count is only compared.
-  while (i < n && key_of(lines[i]) == "EventType") {
+  while (i < n && keys[i] == "EventType") {
     const size_t index = doc.gfx.size();
     size_t count_line = n;
     for (size_t k = i; k < n; ++k) {
-      std::string_view key = key_of(lines[k]);
+      std::string_view key = keys[k];
       if (key == "GfxParamCount") {
         count_line = k;
         break;
@@ -176,7 +181,7 @@ ECM_Doc ECM_Doc::parse(std::string_view bytes) {
       throw FormatError(block_message("ECM: GFX-блок %d оборван", index));
     const size_t end = count_line + 1 + size_t(count);
     for (size_t k = count_line + 1; k < end; ++k) {
-      std::string_view key = key_of(lines[k]);
+      std::string_view key = keys[k];
       if (key == "EventType" || key == "CombineActName")
         throw FormatError(block_message("ECM: GfxParam-строки блока %d выглядят как новый блок", index));
     }
@@ -243,7 +248,7 @@ std::string ECM_Doc::header_value(std::string_view key) const {
     if (next != ':' && next != ' ') continue;
     size_t colon = line.find(':');
     if (colon == std::string::npos) continue;
-    return gbk_to_utf8(trim_gbk(std::string_view(line).substr(colon + 1)));
+    return gbk_decode(trim_gbk(std::string_view(line).substr(colon + 1)));
   }
   return {};
 }
@@ -252,19 +257,21 @@ std::vector<ActGfx> ECM_Doc::act_gfx_records() const {
   std::vector<ActGfx> out;
   try {
     const size_t n = trailer.size();
+    std::vector<LineKV> kvs(n);
+    for (size_t k = 0; k < n; ++k) kvs[k] = split_line(trailer[k]);
     std::string act;
     std::vector<std::string> base_acts;
     size_t i = 0;
     while (i < n) {
-      LineKV kv = split_line(trailer[i]);
+      const LineKV& kv = kvs[i];
       if (kv.key == "CombineActName") {
-        act = gbk_to_utf8(kv.value);
+        act = gbk_decode(kv.value);
         base_acts.clear();
         ++i;
         continue;
       }
       if (kv.key == "BaseActName") {
-        base_acts.push_back(gbk_to_utf8(kv.value));
+        base_acts.push_back(gbk_decode(kv.value));
         ++i;
         continue;
       }
@@ -274,10 +281,10 @@ std::vector<ActGfx> ECM_Doc::act_gfx_records() const {
       }
       size_t end = 0;  // 0: no end found
       for (size_t j = i; j < n; ++j) {
-        std::string_view key = key_of(trailer[j]);
+        std::string_view key = kvs[j].key;
         if (j > i && (key == "EventType" || key == "CombineActName")) break;
         if (key != "GfxParamCount") continue;
-        std::optional<int64_t> count = parse_integer(gbk_to_utf8(split_line(trailer[j]).value));
+        std::optional<int64_t> count = parse_integer(gbk_decode(kvs[j].value));
         if (!count) break;
         int64_t c = *count < 0 ? 0 : *count;
         if (uint64_t(c) <= n - j - 1) end = j + 1 + size_t(c);
@@ -292,15 +299,15 @@ std::vector<ActGfx> ECM_Doc::act_gfx_records() const {
       ev.act = act;
       ev.base_acts = base_acts;
       std::optional<std::string_view> start, span, once;
-      for (const std::string& line : lines) {
-        LineKV e = split_line(line);
+      for (size_t k = i; k < end; ++k) {
+        const LineKV& e = kvs[k];
         if (!e.has_colon) continue;
         if (e.key == "StartTime" && !start) start = e.value;
         if (e.key == "TimeSpan" && !span) span = e.value;
         if (e.key == "Once" && !once) once = e.value;
       }
-      if (start) ev.start_ms = parse_decimal(gbk_to_utf8(*start)).value_or(0.0);
-      if (span) ev.span_ms = parse_decimal(gbk_to_utf8(*span)).value_or(-1.0);
+      if (start) ev.start_ms = parse_decimal(gbk_decode(*start)).value_or(0.0);
+      if (span) ev.span_ms = parse_decimal(gbk_decode(*span)).value_or(-1.0);
       ev.once = once && *once == "1";
       ev.block = make_block(lines, true);
       out.push_back(std::move(ev));
@@ -327,7 +334,7 @@ EcmInfo ECM_Doc::to_info(const std::string& path) const {
   info.act_gfx = act_gfx_records();
   for (const std::string& line : trailer) {
     LineKV kv = split_line(line);
-    if (kv.key == "EventType" && parse_integer(gbk_to_utf8(kv.value)) == std::optional<int64_t>(101))
+    if (kv.key == "EventType" && parse_integer(gbk_decode(kv.value)) == std::optional<int64_t>(101))
       ++info.sfx_count;
   }
   return info;

@@ -456,7 +456,7 @@ std::vector<std::pair<std::string, int64_t>> GfxDoc::unsupported() const {
 }
 
 GfxDoc parse_gfx(std::string_view bytes, const std::string& path) {
-  const std::string text = gbk_to_utf8(bytes);
+  const std::string text = gbk_decode(bytes);
   std::vector<std::string> lines;
   size_t start = 0;
   while (true) {
