@@ -5,6 +5,12 @@
 #include <fstream>
 #include <stdexcept>
 
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <unistd.h>
+#endif
+
 #include "formats/pw_str.h"
 #include "platform/fs.h"
 
@@ -50,6 +56,20 @@ std::string write_file(const std::string& path, const std::string& bytes) {
   f.write(bytes.data(), std::streamsize(bytes.size()));
   if (!f) throw std::runtime_error("cannot write " + path);
   return path;
+}
+
+std::string scratch_dir(const std::string& tag) {
+  static int counter = 0;
+#ifdef _WIN32
+  long pid = long(GetCurrentProcessId());
+#else
+  long pid = long(getpid());
+#endif
+  auto dir = std::filesystem::temp_directory_path() /
+             fs_path("tessaro-" + tag + "-" + std::to_string(pid) + "-" + std::to_string(counter++));
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  return path_utf8(dir);
 }
 
 // ---- SKI -------------------------------------------------------------------
