@@ -285,6 +285,13 @@ Matrix viewer_basis_of(const Matrix& m) {
   return w;
 }
 
+// clamp(fr - start, 0, n - 1) without overflow for any frame (n > 0).
+size_t key_index(int64_t fr, int64_t start, size_t n) {
+  if (fr <= start) return 0;
+  const uint64_t d = uint64_t(fr) - uint64_t(start);
+  return d >= n ? n - 1 : size_t(d);
+}
+
 }  // namespace
 
 std::vector<Matrix> rest_local_matrices(const Skeleton& sk) {
@@ -321,12 +328,12 @@ std::vector<Matrix> sample_local_matrices(const Clip& clip, int64_t fr) {
       out[b] = (*rest)[b];
       continue;
     }
-    const int64_t li = std::clamp<int64_t>(fr - g->sl, 0, int64_t(g->locs.size()) - 1);
-    const int64_t ri = std::clamp<int64_t>(fr - g->sr, 0, int64_t(g->rots.size()) - 1);
-    const RotSlots& s = g->rots[size_t(ri)];
+    const size_t li = key_index(fr, g->sl, g->locs.size());
+    const size_t ri = key_index(fr, g->sr, g->rots.size());
+    const RotSlots& s = g->rots[ri];
     // T(loc) * R(q), written out: the rotation block and the translation column.
     const Matrix rot = Quaternion(-s[3], -s[0], -s[1], -s[2]).to_matrix();
-    const Vector& t = g->locs[size_t(li)];
+    const Vector& t = g->locs[li];
     Matrix m;
     for (int r = 0; r < 3; ++r) {
       for (int c = 0; c < 3; ++c) m(r, c) = rot(r, c);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 
 #include "formats/error.h"
@@ -262,7 +263,8 @@ TEST(StckSample, UnanimatedBonesKeepTheirRestAndTracksGiveTRMatrices) {
     bool rotated;
   };
   // Before a track starts its first key holds, after its end its last.
-  for (const Case& k : {Case{-5, 5, false}, Case{3, 6, false}, Case{4, 6, true}, Case{500, 6, true}}) {
+  for (const Case& k : {Case{-5, 5, false}, Case{3, 6, false}, Case{4, 6, true}, Case{500, 6, true},
+                        Case{INT64_MIN, 5, false}, Case{INT64_MAX, 6, true}}) {
     l = sample_local_matrices(c, k.frame);
     expect_near(l[1], Matrix::Translation(Vector(0, k.y, 0)) * (k.rotated ? rz : Matrix::identity()), 1e-6);
   }
