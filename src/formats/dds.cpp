@@ -147,7 +147,7 @@ struct Channel {
   Channel(uint32_t m, uint8_t absent) : mask(m), fill(absent) {
     if (!m) return;
     shift = std::countr_zero(m);
-    bits = std::popcount(m);
+    bits = int(std::bit_width(m >> shift));  // a mask with holes counts as its whole span
     if (bits > 8) return;
     for (uint32_t v = 0; v < (1u << bits); ++v) {
       uint32_t w = v << (8 - bits), r = w;

@@ -190,6 +190,9 @@ TEST(DdsPacked, WideningRepeatsTopBits) {
   std::string f4444 =
       dds_header(1, 1, 0x41, 0, 16, 0x0f00, 0x00f0, 0x000f, 0xf000) + std::string("\x21\x84", 2);
   expect_image(decode_texture(f4444), from_pixels(1, 1, {68, 34, 17, 136}), "4444");
+  // A red mask with a hole spans bits 4..11 and reads as that 8-bit field.
+  std::string holes = dds_header(1, 1, 0x40, 0, 16, 0x0f30, 0, 0, 0) + std::string("\x30\x0f", 2);
+  expect_image(decode_texture(holes), from_pixels(1, 1, {0xf3, 0, 0, 255}), "mask with a hole");
 }
 
 TEST(DdsHeader, OtherWaysOfNamingTheLayout) {

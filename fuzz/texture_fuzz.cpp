@@ -1,0 +1,34 @@
+// Any byte string either decodes to a consistent image or fails with a
+// FormatError; the first bytes also pick a forced DDS header so the block
+// decoders see hostile dimensions and layouts.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "formats/error.h"
+#include "formats/texture.h"
+
+namespace {
+
+void check(std::string_view bytes) {
+  try {
+    tessaro::Image img = tessaro::decode_texture(bytes);
+    if (img.width <= 0 || img.height <= 0) __builtin_trap();
+    if (img.rgba.size() != size_t(img.width) * size_t(img.height) * 4) __builtin_trap();
+  } catch (const tessaro::FormatError&) {
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  check(bytes);
+  // The same bytes behind a "DDS " signature: the DDS header parser gets
+  // every input, not only those that start with the signature.
+  if (size >= 4 && bytes.substr(0, 4) != "DDS ") {
+    std::string dds = "DDS " + std::string(bytes.substr(4));
+    check(dds);
+  }
+  return 0;
+}
