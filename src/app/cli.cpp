@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "app/viewer.h"
 #include "platform/console.h"
 
 namespace tessaro {
@@ -50,8 +51,14 @@ int app_main(int argc, char** argv) {
       return tool.run(rest);
     }
   }
-  print_usage();
-  return 0;
+  // No tool asked for: the window, on the first argument that is no option.
+  ViewerArgs viewer;
+  for (const std::string& a : args)
+    if (!a.empty() && a[0] != '-') {
+      viewer.path = a;
+      break;
+    }
+  return run_viewer(viewer);
 }
 
 }  // namespace tessaro

@@ -1,0 +1,221 @@
+// The viewer: its one window, the frame loop, the open model's GPU meshes,
+// the orbit camera and the automation switches.
+//
+// Sections:
+//   scene basis      ZUP_TO_YUP, rot_z, spin_model_matrix, checker_rgba
+//   camera           OrbitCamera (viewer_camera.cpp)
+//   automation       ViewerEnv and read_viewer_env (viewer_env.cpp)
+//   diagnostics      levels, ranks and the self-test summary
+//   screenshot       framebuffer reads and save_screenshot (viewer_screenshot.cpp)
+//   App              the viewer core (viewer.cpp)
+//   window           run_viewer and the Dear ImGui context (viewer_window.cpp)
+//
+// Model data is in the viewer basis (Z up); the screen side is Y up and
+// everything in model space is drawn through ZUP_TO_YUP.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "formats/pw_math.h"
+
+struct GLFWwindow;
+
+namespace tessaro {
+
+struct Model;
+class GLMesh;
+class Program;
+
+// ---- scene basis -----------------------------------------------------------
+// (x, y, z) -> (x, z, -y): the model's Z-up basis into the screen's Y up.
+const Matrix& ZUP_TO_YUP();
+// Rotation by `a` radians about the model's Z axis.
+Matrix rot_z(double a);
+// ZUP_TO_YUP * rot_z(spin): the model matrix of a frame.
+Matrix spin_model_matrix(double spin);
+Vector zup_to_yup_point(const Vector& p);
+// n x n RGBA8 of 8 x 8-pixel cells, (230, 200, 90) where cell column + cell
+// row is even, (60, 70, 120) otherwise; rows top first.
+std::vector<uint8_t> checker_rgba(int n);
+
+// ---- camera ------------------------------------------------------------------
+// An orbit camera in the screen's Y-up space. The eye sits on the sphere of
+// `radius` around `target`: angle_x (degrees) turns about +Y, angle_y
+// (degrees) is measured down from +Y, so angle_y 90 is level with the target
+// and 78 looks slightly down. The eye looks at the target with +Y up.
+struct OrbitCamera {
+  Vector target{0, 0, 0};
+  double radius = 4.0;
+  double angle_x = 180.0;
+  double angle_y = 78.0;
+  // Perspective: vertical field of view in degrees, width / height, planes.
+  double fov = 60.0;
+  double aspect = 1280.0 / 800.0;
+  double near_plane = 0.01;
+  double far_plane = 500.0;
+
+  Vector eye() const;
+  Matrix view_matrix() const;
+  Matrix projection_matrix() const;
+};
+
+// ---- automation --------------------------------------------------------------
+// The automation and debugging switches, read once at start. Unset variables
+// keep the defaults below.
+struct ViewerEnv {
+  int frames = 0;                                   // TESSARO_SELFTEST_FRAMES
+  std::string shot;                                 // TESSARO_SELFTEST_SHOT
+  bool debug_axes = false;                          // TESSARO_DEBUG_AXES
+  std::optional<std::pair<double, double>> angles;  // TESSARO_SELFTEST_ANGLES
+  bool effects = true;                              // TESSARO_SELFTEST_EFFECTS
+  std::string lang;                                 // TESSARO_SELFTEST_LANG
+  bool open_settings = false;                       // TESSARO_SELFTEST_SETTINGS
+  bool open_help = false;                           // TESSARO_SELFTEST_HELP
+  bool open_about = false;                          // TESSARO_SELFTEST_ABOUT
+  bool provenance = false;                          // TESSARO_PROVENANCE
+  std::string search;                               // TESSARO_SELFTEST_SEARCH
+  std::string action;                               // TESSARO_SELFTEST_ACTION
+  std::string animframe;                            // TESSARO_SELFTEST_ANIMFRAME
+  std::string drop;                                 // TESSARO_SELFTEST_DROP
+  std::string pan;                                  // TESSARO_SELFTEST_PAN
+  int nav = 0;                                      // TESSARO_SELFTEST_NAV
+  std::string keys;                                 // TESSARO_SELFTEST_KEYS
+  std::string rec;                                  // TESSARO_SELFTEST_REC
+  // Lines to print about values that could not be used (not a number, ...).
+  std::vector<std::string> notes;
+};
+
+using EnvGetter = std::function<std::optional<std::string>(const char*)>;
+// Reads every switch through `get` (the process environment by default).
+ViewerEnv read_viewer_env(const EnvGetter& get = {});
+
+// ---- diagnostics -------------------------------------------------------------
+struct Diagnostic {
+  std::string level;  // "error", "warn" or "info"
+  std::string text;
+};
+// 0 error, 1 warn, 2 info, 3 anything else.
+int level_rank(const std::string& level);
+// "TESSARO_SELFTEST: лог модели — записей %d (ошиб. %d, пред. %d)."
+std::string diagnostics_summary(const std::vector<Diagnostic>& diags);
+
+// ---- screenshot ----------------------------------------------------------------
+// The window's picture, RGB 8 bits a channel, rows top first.
+struct FrameImage {
+  int width = 0;
+  int height = 0;
+  std::vector<uint8_t> rgb;
+};
+// Reads the default framebuffer's back buffer, resolving multisampling
+// first (blit into a single-sample framebuffer). Throws std::runtime_error
+// when the read fails. Needs the window's GL context current.
+FrameImage read_framebuffer(int width, int height);
+// Text chunks of the automation screenshot, in order: Software, Author,
+// Source, Copyright, Comment (the provenance text, UTF-8 then Base64).
+std::vector<std::pair<std::string, std::string>> screenshot_texts();
+std::string base64_encode(std::string_view bytes);
+// Writes the screenshot PNG; prints its status line and never throws.
+void save_screenshot(const std::string& path, int width, int height);
+
+// ---- App -----------------------------------------------------------------------
+struct ViewerArgs {
+  std::string path;  // the model to open; empty for the cube
+};
+
+// One entry of the draw list: a mesh that reached the GPU.
+struct DrawEntry {
+  std::unique_ptr<GLMesh> mesh;
+  std::string alpha_mode;  // "opaque" or "blend"
+  bool two_sided = false;
+  float diffuse_alpha = 1.0f;
+};
+
+// The stable draw order: opaque meshes first, then blended, each in file order
+// (modes other than "blend" count as opaque).
+void sort_draw_entries(std::vector<DrawEntry>& entries);
+
+class App {
+ public:
+  // Needs the window's GL context current; `window` outlives the App.
+  App(GLFWwindow* window, const ViewerArgs& args, ViewerEnv env);
+  ~App();
+  App(const App&) = delete;
+  App& operator=(const App&) = delete;
+
+  // Replaces the open model (reset, load, cube fallback).
+  void open_model(const std::string& path);
+  void reset_scene();
+  void load_path(const std::string& path);
+
+  void diag(const std::string& level, const std::string& message);
+  void set_title(const std::string& name);
+  // center in model space (Z up), radius in model units.
+  void fit_camera(const Vector& center, double radius);
+  void build_axes(double length);
+  void render_axes(const Matrix& model);
+  void render_model(const Matrix& model);
+  void draw_ui(double time, double frametime);
+
+  // Window callbacks: seconds since start and since the previous frame.
+  void on_render(double time, double frametime);
+  void on_resize(int width, int height);
+
+  // ---- state the panels read ----
+  const Model* model() const { return model_.get(); }
+  const std::vector<Diagnostic>& diagnostics() const { return diagnostics_; }
+  const std::string& pending_path() const { return pending_path_; }
+  const std::string& load_error() const { return load_error_; }
+  const std::vector<DrawEntry>& gl_meshes() const { return gl_meshes_; }
+  bool has_cube() const { return cube_ != nullptr; }
+  OrbitCamera& camera() { return camera_; }
+  bool rotate = true;       // auto-spin
+  double spin = 0.0;        // auto-spin angle, radians
+  bool show_axes = false;   // the axes gizmo
+  bool playing = true;      // playback flag (animation playback)
+  double pan_radius = 4.0;  // pan step scale (input)
+  double now = 0.0;
+  double fps = 0.0;
+  int skin_len() const { return skin_len_; }
+  int frames_drawn() const { return frames_; }
+
+ private:
+  void make_cube_mesh();
+  void release_axes();
+
+  GLFWwindow* window_;
+  ViewerEnv env_;
+  std::unique_ptr<Program> prog_, skin_prog_, line_prog_;
+  const Program* mesh_prog_ = nullptr;
+  int skin_len_ = 0;
+
+  std::shared_ptr<Model> model_;
+  std::vector<DrawEntry> gl_meshes_;
+  std::unique_ptr<GLMesh> cube_;
+  std::string pending_path_;
+  std::string load_error_;
+  std::vector<Diagnostic> diagnostics_;
+
+  OrbitCamera camera_;
+  double axes_length_ = 1.0;
+  unsigned axes_vao_ = 0, axes_vbo_ = 0;
+  int frames_ = 0;
+  bool closing_ = false;
+};
+
+// ---- window ------------------------------------------------------------------
+// Creates the Dear ImGui context for `window` and its GLFW and OpenGL3
+// back ends; the interface font is added to the atlas here, before the
+// OpenGL3 renderer builds its font texture.
+void create_ui_context(GLFWwindow* window);
+void destroy_ui_context();
+// Opens the window, runs the frame loop until it closes; returns the exit code.
+int run_viewer(const ViewerArgs& args);
+
+}  // namespace tessaro

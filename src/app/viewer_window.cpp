@@ -1,0 +1,101 @@
+// The window: GLFW start-up, the Dear ImGui context and the frame loop.
+#include <epoxy/gl.h>
+// epoxy provides the GL declarations; GLFW must not include its own.
+#define GLFW_INCLUDE_NONE
+#include <GLFW/glfw3.h>
+#include <backends/imgui_impl_glfw.h>
+#include <backends/imgui_impl_opengl3.h>
+#include <imgui.h>
+
+#include <cstdio>
+#include <exception>
+#include <memory>
+
+#include "app/viewer.h"
+#include "brand.h"
+#include "formats/repr.h"
+
+namespace tessaro {
+
+namespace {
+
+constexpr int WINDOW_WIDTH = 1280;
+constexpr int WINDOW_HEIGHT = 800;
+
+void on_glfw_error(int code, const char* text) { std::fprintf(stderr, "TESSARO: GLFW %d: %s\n", code, text); }
+
+void on_framebuffer_size(GLFWwindow* window, int width, int height) {
+  if (auto* app = static_cast<App*>(glfwGetWindowUserPointer(window))) app->on_resize(width, height);
+}
+
+}  // namespace
+
+void create_ui_context(GLFWwindow* window) {
+  IMGUI_CHECKVERSION();
+  ImGui::CreateContext();
+  ImGuiIO& io = ImGui::GetIO();
+  // The viewer writes no files of its own beside the user's settings.
+  io.IniFilename = nullptr;
+  io.LogFilename = nullptr;
+  // The interface font joins the atlas here, before the renderer below
+  // builds the font texture; until it does, Dear ImGui's default font serves.
+  ImGui::StyleColorsDark();
+  ImGui_ImplGlfw_InitForOpenGL(window, true);
+  ImGui_ImplOpenGL3_Init("#version 330 core");
+}
+
+void destroy_ui_context() {
+  ImGui_ImplOpenGL3_Shutdown();
+  ImGui_ImplGlfw_Shutdown();
+  ImGui::DestroyContext();
+}
+
+int run_viewer(const ViewerArgs& args) {
+  glfwSetErrorCallback(on_glfw_error);
+  if (!glfwInit()) {
+    std::printf("TESSARO: окно не открыто: GLFW не запустился.\n");
+    return 1;
+  }
+  glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
+  glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
+  glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
+  glfwWindowHint(GLFW_OPENGL_FORWARD_COMPAT, GLFW_TRUE);
+  glfwWindowHint(GLFW_RESIZABLE, GLFW_TRUE);
+  glfwWindowHint(GLFW_SAMPLES, 4);
+  GLFWwindow* window = glfwCreateWindow(WINDOW_WIDTH, WINDOW_HEIGHT, TITLE, nullptr, nullptr);
+  if (!window) {
+    std::printf("TESSARO: окно не открыто: нет контекста OpenGL 3.3.\n");
+    glfwTerminate();
+    return 1;
+  }
+  glfwMakeContextCurrent(window);
+  glfwSwapInterval(1);
+  glEnable(GL_MULTISAMPLE);
+
+  int code = 0;
+  create_ui_context(window);
+  try {
+    App app(window, args, read_viewer_env());
+    glfwSetWindowUserPointer(window, &app);
+    glfwSetFramebufferSizeCallback(window, on_framebuffer_size);
+    // The first frame has no previous one: it advances nothing.
+    double last = glfwGetTime();
+    while (!glfwWindowShouldClose(window)) {
+      glfwPollEvents();
+      const double t = glfwGetTime();
+      app.on_render(t, t - last);
+      last = t;
+      glfwSwapBuffers(window);
+    }
+    glfwSetWindowUserPointer(window, nullptr);
+  } catch (const std::exception& e) {
+    std::printf("TESSARO: окно закрыто из-за сбоя: %s\n", repr_exception(e).c_str());
+    code = 1;
+  }
+  destroy_ui_context();
+  glfwDestroyWindow(window);
+  glfwTerminate();
+  return code;
+}
+
+}  // namespace tessaro
