@@ -14,6 +14,7 @@
 
 #include "app/cli.h"
 #include "formats/repr.h"
+#include "scene/animator.h"
 #include "scene/model.h"
 
 namespace tessaro {
@@ -51,6 +52,67 @@ Json mesh_json(const MeshData& md) {
   return j;
 }
 
+// The clip facts of every manifest action, each clip loaded the way the
+// viewer loads it (once, with the model's skeleton); a missing clip file
+// reads "нет файла .stck" as in the viewer.
+struct ActionFacts {
+  const AnimAction* action;
+  const Clip* clip;
+  std::string error;
+};
+std::vector<ActionFacts> action_facts(Animator& a) {
+  std::vector<ActionFacts> out;
+  for (int i = 0; i < int(a.actions().size()); ++i) {
+    const Clip* c = a.load_action_clip(i);
+    const AnimAction& act = a.actions()[size_t(i)];
+    out.push_back({&act, c, act.stck_path.empty() ? std::string("нет файла .stck") : act.error});
+  }
+  return out;
+}
+
+Animator animator_for(const Model& m) {
+  static const Skeleton no_bones;
+  return Animator(m.skeleton ? *m.skeleton : no_bones, m.manifest ? &*m.manifest : nullptr);
+}
+
+Json skeleton_json(const Model& m) {
+  if (!m.skeleton) return nullptr;
+  const Skeleton& s = *m.skeleton;
+  return Json{{"bone_count", s.bones.size()},
+              {"hook_count", s.hooks.size()},
+              {"fps", s.fps},
+              {"bon_type", s.bon_type}};
+}
+
+Json manifest_json(const Model& m) {
+  if (!m.manifest) return nullptr;
+  Animator a = animator_for(m);
+  Json actions = Json::array();
+  for (const ActionFacts& f : action_facts(a)) {
+    Json j;
+    j["name"] = f.action->name;
+    j["fname"] = f.action->fname;
+    j["stck_path"] = f.action->stck_path;
+    j["nframes"] = f.clip ? Json(f.clip->nframes) : Json(nullptr);
+    j["fps"] = f.clip ? Json(f.clip->fps) : Json(nullptr);
+    j["error"] = f.error;
+    actions.push_back(j);
+  }
+  return Json{{"filepath", m.manifest->filepath},
+              {"version", m.manifest->version},
+              {"anim_dir", m.manifest->anim_dir},
+              {"actions", actions}};
+}
+
+Json ecm_json(const Model& m) {
+  if (!m.ecm) return nullptr;
+  return Json{{"path", m.ecm->path},
+              {"version", m.ecm->version},
+              {"gfx_count", m.ecm->gfx.size()},
+              {"act_gfx_count", m.ecm->act_gfx.size()},
+              {"sfx_count", m.ecm->sfx_count}};
+}
+
 Json model_json(const Model& m) {
   Json j;
   j["source_path"] = m.source_path;
@@ -66,6 +128,9 @@ Json model_json(const Model& m) {
   const std::array<double, 3> c = m.center();
   j["center"] = Json::array({c[0], c[1], c[2]});
   j["radius"] = m.radius();
+  j["skeleton"] = skeleton_json(m);
+  j["manifest"] = manifest_json(m);
+  j["ecm"] = ecm_json(m);
   Json warnings = Json::array();
   for (const Warning& w : m.warnings) warnings.push_back(Json{{"level", w.level}, {"text", w.text}});
   j["warnings"] = warnings;
@@ -107,6 +172,26 @@ void print_text(const Model& m) {
                 num(md.diffuse_alpha).c_str(), tex.c_str());
     if (md.mesh_type != 0) std::printf("      rigid_bone: %lld\n", static_cast<long long>(md.rigid_bone));
   }
+  if (m.skeleton)
+    std::printf("  skeleton: %zu bones, %zu hooks, fps %d, bon_type %u\n", m.skeleton->bones.size(),
+                m.skeleton->hooks.size(), m.skeleton->fps, unsigned(m.skeleton->bon_type));
+  if (m.manifest) {
+    std::printf("  manifest: %s (version %d), %zu actions\n", m.manifest->filepath.c_str(),
+                m.manifest->version, m.manifest->actions.size());
+    Animator a = animator_for(m);
+    for (const ActionFacts& f : action_facts(a)) {
+      std::string clip = f.action->stck_path.empty() ? "-" : f.action->stck_path;
+      if (f.clip)
+        clip += ", " + std::to_string(f.clip->nframes) + " frames at " + std::to_string(f.clip->fps) + " fps";
+      if (!f.error.empty()) clip += " (" + f.error + ")";
+      std::printf("    %s [%s]: %s\n", repr_text(f.action->name).c_str(), repr_text(f.action->fname).c_str(),
+                  clip.c_str());
+    }
+  }
+  if (m.ecm)
+    std::printf("  ecm: %s (version %s), %zu effect blocks, %zu event effects, %lld sound events\n",
+                m.ecm->path.c_str(), m.ecm->version.empty() ? "-" : m.ecm->version.c_str(), m.ecm->gfx.size(),
+                m.ecm->act_gfx.size(), static_cast<long long>(m.ecm->sfx_count));
   for (const Warning& w : m.warnings) std::printf("  %s: %s\n", w.level.c_str(), w.text.c_str());
 }
 

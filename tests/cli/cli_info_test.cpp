@@ -70,7 +70,7 @@ TEST(CliInfo, JsonHasTheRecordFieldsInOrder) {
   for (auto it = j.begin(); it != j.end(); ++it) keys.push_back(it.key());
   EXPECT_EQ(keys, (std::vector<std::string>{"source_path", "ski_path", "bon_path", "meshes", "vertex_count",
                                             "triangle_count", "aabb_min", "aabb_max", "center", "radius",
-                                            "warnings"}));
+                                            "skeleton", "manifest", "ecm", "warnings"}));
   EXPECT_EQ(j["source_path"], ski);
   EXPECT_EQ(j["bon_path"], "");
   EXPECT_EQ(j["vertex_count"], 72);
