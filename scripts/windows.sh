@@ -69,14 +69,18 @@ server="$(dirname "$wine_bin")/wineserver"
 [ -x "$server" ] || server=$(command -v wineserver64 || command -v wineserver)
 "$server" -p 60
 trap '"$server" -k >/dev/null 2>&1 || true' EXIT
-"$wine_bin" wineboot --init >/dev/null 2>&1
+timeout 300 "$wine_bin" wineboot --init >/dev/null 2>&1 || {
+  echo "windows: the wine prefix could not be made"
+  exit 1
+}
 echo "windows: wine prefix ready in $(elapsed)"
 
 failed=0
 for t in "${tests[@]}"; do
   name=$(basename "$t" .exe)
   log="$build/$name.log"
-  if (cd "$(dirname "$t")" && "$wine_bin" "./$name.exe" --gtest_brief=1 "$@") >"$log" 2>&1; then
+  # A hung test must not hang the whole test command.
+  if (cd "$(dirname "$t")" && timeout 600 "$wine_bin" "./$name.exe" --gtest_brief=1 "$@") >"$log" 2>&1; then
     echo "windows: $name passed ($(grep -Eo '[0-9]+ tests? from [0-9]+ test suites? ran' "$log" | tail -1))"
   else
     cat "$log"
