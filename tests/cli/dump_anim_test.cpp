@@ -18,8 +18,7 @@ using json = nlohmann::ordered_json;
 class DumpAnim : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = (std::filesystem::temp_directory_path() / "tessaro_dump_anim").string();
-    std::filesystem::remove_all(dir_);
+    dir_ = scratch_dir("dump_anim");
     bon_ = write_file(join_path(dir_, "figure.bon"), write_bon(figure_skeleton()));
     stck_ =
         write_file(join_path(join_path(dir_, "anim"), "figure_walk.stck"), write_stck(figure_walk_clip(2)));

@@ -217,7 +217,7 @@ TEST(BonType5, LoaderSearchesTheTailAfterTheBones) {
 }
 
 TEST(Bon, LoadSkeletonReadsAFileAndNamesIt) {
-  const std::string dir = (std::filesystem::temp_directory_path() / "tessaro_bon_test").string();
+  const std::string dir = scratch_dir("bon");
   const std::string path = write_file(dir + "/骨骼.bon", write_bon(figure_skeleton()));
   EXPECT_EQ(load_skeleton(path).name, path);
   Skeleton sk = load_skeleton(path, "figure");

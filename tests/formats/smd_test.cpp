@@ -18,13 +18,7 @@ using namespace tessaro::testing;
 // A scratch folder removed at the end of each test.
 class SmdFiles : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = (std::filesystem::temp_directory_path() /
-            ("tessaro_smd_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name())))
-               .string();
-    std::filesystem::remove_all(dir_);
-    std::filesystem::create_directories(dir_);
-  }
+  void SetUp() override { dir_ = scratch_dir("smd"); }
   void TearDown() override { std::filesystem::remove_all(dir_); }
   std::string file(const std::string& rel, const std::string& bytes = "x") {
     return write_file(p(rel), bytes);
