@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <set>
 #include <string>
+#include <string_view>
 
+#include "formats/doc_text.h"
 #include "formats/ecm.h"
 #include "formats/error.h"
 
@@ -14,37 +16,30 @@ namespace {
 
 bool ends_cr(const std::string& s) { return !s.empty() && s.back() == '\r'; }
 
-// Whether `line` is exactly key, colon, one blank, value (and its CR).
-bool canonical(const std::string& line) {
-  std::string body = ends_cr(line) ? line.substr(0, line.size() - 1) : line;
-  size_t colon = body.find(':');
-  if (colon == std::string::npos || colon == 0 || colon + 1 >= body.size() || body[colon + 1] != ' ')
-    return false;
-  std::string key = body.substr(0, colon);
-  std::string value = body.substr(colon + 2);
-  auto plain_edge = [](const std::string& s) {
-    // Conservative: any byte at an edge that could be (part of) white space
-    // takes the document outside what the check can vouch for.
-    if (s.empty()) return true;
-    auto bad = [](unsigned char c) { return c <= ' ' || c >= 0x80 || c == 0x7F; };
-    return !bad(static_cast<unsigned char>(s.front())) && !bad(static_cast<unsigned char>(s.back()));
-  };
-  return !key.empty() && plain_edge(key) && plain_edge(value);
+bool is_edit_key(std::string_view key) {
+  for (const std::string& k : tessaro::ECM_Doc::EDIT)
+    if (key == k) return true;
+  return false;
 }
 
+// Every block names each editable key once, on a line that is exactly key,
+// colon, one blank, value (and its CR); a literal CoGfxNum is "CoGfxNum: N".
 bool within_promise(const tessaro::ECM_Doc& doc) {
   for (const tessaro::EcmBlockRecord& rec : doc.gfx) {
-    std::multiset<std::string> seen;
+    std::set<std::string> seen;
     for (const std::string& line : rec.raw) {
-      for (const std::string& key : tessaro::ECM_Doc::EDIT) {
-        size_t colon = line.find(':');
-        if (colon == std::string::npos) continue;
-        std::string k = line.substr(0, colon);
-        size_t b = k.find_first_not_of(" \t\r\v\f"), e = k.find_last_not_of(" \t\r\v\f");
-        if (b == std::string::npos || k.substr(b, e - b + 1) != key) continue;
-        if (!canonical(line) || seen.count(key)) return false;
-        seen.insert(key);
-      }
+      std::string_view body(line);
+      if (ends_cr(line)) body.remove_suffix(1);
+      size_t colon = body.find(':');
+      if (colon == std::string_view::npos) continue;
+      std::string_view prefix = body.substr(0, colon);
+      std::string_view key = tessaro::trim_gbk(prefix);
+      if (!is_edit_key(key)) continue;
+      if (prefix != key || !seen.insert(std::string(key)).second) return false;
+      std::string_view rest = body.substr(colon + 1);
+      if (rest.empty() || rest[0] != ' ') return false;
+      std::string_view value = rest.substr(1);
+      if (tessaro::trim_gbk(value) != value) return false;
     }
   }
   if (doc.cog_literal) {

@@ -126,7 +126,7 @@ GfxElementDesc gfx_grid_decal(const std::string& name, const std::string& tex_fi
 
 inline constexpr const char* DEMO_GFX_FILE = "demo\\demo_aura.gfx";  // FxFilePath, relative to DIR/gfx
 inline constexpr const char* DEMO_SPRITE = "demo_spark.dds";         // TexFile, relative to DIR/gfx/textures
-inline constexpr const char* DEMO_HOOK = "HH_Head";
+inline constexpr const char* DEMO_HOOK = "CC_head";  // the demo skeleton's hook above the head
 
 EcmDesc demo_ecm_desc();
 std::string demo_ecm();
