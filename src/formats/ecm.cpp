@@ -60,21 +60,14 @@ bool is_edit_key(std::string_view key) {
   return false;
 }
 
-// A GfxBlock from the values of its lines; `first_wins` selects which
-// occurrence of a repeated key counts.
-GfxBlock make_block(const std::vector<std::string>& lines, bool first_wins) {
+// A GfxBlock from its lines and the GBK values of its editable keys.
+template <class Map>
+GfxBlock block_from(const std::vector<std::string>& lines, const Map& values) {
   GfxBlock b;
-  std::map<std::string_view, std::string_view> seen;
-  for (const std::string& line : lines) {
-    LineKV kv = split_line(line);
-    b.raw.push_back(gbk_decode(line));
-    if (!kv.has_colon || !is_edit_key(kv.key)) continue;
-    if (first_wins && seen.count(kv.key)) continue;
-    seen[kv.key] = kv.value;
-  }
+  for (const std::string& line : lines) b.raw.push_back(gbk_decode(line));
   auto get = [&](const char* key) {
-    auto it = seen.find(key);
-    return it == seen.end() ? std::string() : gbk_decode(it->second);
+    auto it = values.find(key);
+    return it == values.end() ? std::string() : gbk_decode(it->second);
   };
   b.fx_file = get("FxFilePath");
   b.hook = get("HookName");
@@ -86,6 +79,16 @@ GfxBlock make_block(const std::vector<std::string>& lines, bool first_wins) {
   b.alpha = get("GfxAlpha");
   b.speed = get("GfxSpeed");
   return b;
+}
+
+// An event's block: the first occurrence of each editable key counts.
+GfxBlock event_block(const std::vector<std::string>& lines) {
+  std::map<std::string_view, std::string_view, std::less<>> first;
+  for (const std::string& line : lines) {
+    LineKV kv = split_line(line);
+    if (kv.has_colon && is_edit_key(kv.key)) first.emplace(kv.key, kv.value);
+  }
+  return block_from(lines, first);
 }
 
 std::vector<std::string_view> split_lf(std::string_view bytes) {
@@ -309,7 +312,7 @@ std::vector<ActGfx> ECM_Doc::act_gfx_records() const {
       if (start) ev.start_ms = parse_decimal(gbk_decode(*start)).value_or(0.0);
       if (span) ev.span_ms = parse_decimal(gbk_decode(*span)).value_or(-1.0);
       ev.once = once && *once == "1";
-      ev.block = make_block(lines, true);
+      ev.block = event_block(lines);
       out.push_back(std::move(ev));
       i = end;
     }
@@ -330,7 +333,8 @@ EcmInfo ECM_Doc::to_info(const std::string& path) const {
   info.render_edge = header_value("RenderEdge");
   info.can_cast_shadow = header_value("CanCastShadow");
   info.version = header_value("MOXTVersion");
-  for (const EcmBlockRecord& rec : gfx) info.gfx.push_back(make_block(rec.raw, false));
+  // A top-level block reads its record, so edits made before writing show.
+  for (const EcmBlockRecord& rec : gfx) info.gfx.push_back(block_from(rec.raw, rec.values));
   info.act_gfx = act_gfx_records();
   for (const std::string& line : trailer) {
     LineKV kv = split_line(line);

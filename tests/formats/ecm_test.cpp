@@ -196,6 +196,7 @@ TEST(Ecm, WritesEditedValuesAndKeepsEveryOtherByte) {
   EXPECT_EQ(out.substr(out.size() - 14), "ScriptCount: 0");
 
   doc.gfx[0].set("FxFilePath", "新\\效果.gfx");
+  EXPECT_EQ(doc.to_info("").gfx[0].fx_file, "新\\效果.gfx");
   std::string edited = doc.serialize();
   ECM_Doc again = ECM_Doc::parse(edited);
   EXPECT_EQ(again.to_info("").gfx[0].fx_file, "新\\效果.gfx");
