@@ -5,5 +5,5 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
 scripts/build.sh
-model="${1:-build/release/demo/demo.ecm}"
+model="${1:-build/release/demo/demo.ski}"
 exec build/release/tessaro "$model"

@@ -10,6 +10,7 @@
 #include "app/harness.h"
 #include "app/png_io.h"
 #include "brand.h"
+#include "support/anim_writer.h"
 #include "support/demo_writer.h"
 #include "support/writer.h"
 
@@ -245,6 +246,32 @@ TEST(Viewer, ABlendedMeshIsSeeThroughOverAnOpaqueOne) {
   // colour: three quarters red.
   auto rim = r.shot->mean(640, 400 - 150, 2);
   EXPECT_TRUE(near(rim, {199, 8, 8}, 16)) << str(rim);
+}
+
+TEST(Viewer, ASkeletonBeyondThePaletteIsDrawnStaticWithAnError) {
+  struct Case {
+    int bones;
+    bool over;
+  };
+  for (const Case c : {Case{221, true}, Case{220, false}}) {
+    const std::string dir = fixture_dir();
+    write_texture(dir + "/teal.png", {40, 160, 220});
+    const std::string ski = write_boxes(dir, "big.ski", {{.texture = "teal.png"}});
+    BonDesc bon;
+    for (int i = 0; i < c.bones; ++i) {
+      BonBoneDesc b;
+      b.name = "b" + std::to_string(i);
+      bon.bones.push_back(b);
+    }
+    write_file(dir + "/big.bon", write_bon(bon));
+    ViewerResult r = run_viewer(ViewerRun().model(ski).no_screenshot());
+    ASSERT_EQ(r.exit_code, 0) << r.all_lines();
+    const std::string warn = "TESSARO WARN: костей " + std::to_string(c.bones) +
+                             " > лимита шейдера 220 — рисую статикой без анимации.";
+    EXPECT_EQ(r.has_line(warn), c.over) << r.all_lines();
+    EXPECT_TRUE(r.has_line(summary_with_model_warnings(r, c.over ? 2 : 1, c.over ? 1 : 0, 0)))
+        << r.all_lines();
+  }
 }
 
 TEST(Viewer, TheDebugAxesDrawOverTheCube) {
