@@ -416,10 +416,19 @@ bool format_one(std::string& out, const Spec& s, const I18nArg& a) {
                               : s.conv == 'e' ? std::chars_format::scientific
                                               : std::chars_format::general;
         if (s.conv == 'g' && prec == 0) prec = 1;
-        std::string buf(size_t(prec) + 400, '\0');
-        auto r = std::to_chars(buf.data(), buf.data() + buf.size(), mag, f, prec);
+        // Fixed notation of the largest double takes 309 digits before the point.
+        char small[512];
+        std::string big;
+        char* first = small;
+        size_t room = sizeof small;
+        if (size_t(prec) + 330 > room) {
+          big.resize(size_t(prec) + 330);
+          first = big.data();
+          room = big.size();
+        }
+        auto r = std::to_chars(first, first + room, mag, f, prec);
         if (r.ec != std::errc()) return false;
-        body.assign(buf.data(), r.ptr);
+        body.assign(first, r.ptr);
       }
       pad(out, sign_of(neg && !std::isnan(v), s), body, s, std::isfinite(v));
       return true;

@@ -258,23 +258,26 @@ std::string font_cache_path(const std::string& dir, const std::string& key) {
   return join_path(dir, std::string(CACHE_PREFIX) + hex64(fnv1a(key)) + std::string(CACHE_SUFFIX));
 }
 
-std::optional<std::string> read_font_cache(const std::string& dir, const std::string& key) {
+std::optional<FontCacheBlob> read_font_cache(const std::string& dir, const std::string& key) {
   if (key.empty()) return std::nullopt;
   fs::path p = fs_path(font_cache_path(dir, key));
   std::error_code ec;
   auto size = fs::file_size(p, ec);
-  if (ec || size < 24 + key.size()) return std::nullopt;
-  std::string bytes;
+  if (ec || size < 28 + key.size()) return std::nullopt;
+  FontCacheBlob blob;
   try {
     std::ifstream in(p, std::ios::binary);
     if (!in) return std::nullopt;
-    bytes.resize(size_t(size));
-    if (!in.read(bytes.data(), std::streamsize(size))) return std::nullopt;
+    // Uninitialised on purpose: the read fills every byte.
+    blob.bytes.reset(new char[size_t(size)]);
+    blob.size = size_t(size);
+    if (!in.read(blob.bytes.get(), std::streamsize(size)) || size_t(in.gcount()) != blob.size)
+      return std::nullopt;
   } catch (const std::exception&) {
     return std::nullopt;  // e.g. a size the memory cannot hold
   }
   try {
-    ByteReader r(bytes, "font cache");
+    ByteReader r(std::string_view(blob.bytes.get(), blob.size), "font cache");
     if (r.bytes(4) != CACHE_MAGIC || r.u32() != CACHE_FORMAT) return std::nullopt;
     uint32_t key_len = r.u32();
     if (key_len != key.size() || r.bytes(key_len) != key) return std::nullopt;
@@ -283,10 +286,9 @@ std::optional<std::string> read_font_cache(const std::string& dir, const std::st
     uint64_t sum = r.u32();
     sum |= uint64_t(r.u32()) << 32;
     if (len != r.remaining()) return std::nullopt;
-    size_t start = r.pos();
-    if (font_cache_checksum(std::string_view(bytes).substr(start)) != sum) return std::nullopt;
-    bytes.erase(0, start);
-    return bytes;
+    blob.offset = r.pos();
+    if (font_cache_checksum(blob.payload()) != sum) return std::nullopt;
+    return blob;
   } catch (const FormatError&) {
     return std::nullopt;
   }

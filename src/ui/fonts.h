@@ -12,6 +12,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -89,9 +90,17 @@ std::string font_cache_key(const FontCandidate& font, float size_px, std::span<c
 // The cache file of `key` inside `dir`.
 std::string font_cache_path(const std::string& dir, const std::string& key);
 
+// A cache file read whole; the payload is a view into it.
+struct FontCacheBlob {
+  std::unique_ptr<char[]> bytes;
+  size_t size = 0;
+  size_t offset = 0;  // where the payload starts
+  std::string_view payload() const { return {bytes.get() + offset, size - offset}; }
+};
+
 // The payload stored under `key`, or nullopt when there is none or it is
 // stale or damaged (wrong key, wrong length, wrong checksum).
-std::optional<std::string> read_font_cache(const std::string& dir, const std::string& key);
+std::optional<FontCacheBlob> read_font_cache(const std::string& dir, const std::string& key);
 // Stores `payload` under `key`, replacing any earlier file whole; false when
 // the cache cannot be written (which costs only speed).
 bool write_font_cache(const std::string& dir, const std::string& key, std::string_view payload);

@@ -14,6 +14,9 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "formats/byte_reader.h"
 #include "formats/error.h"
@@ -169,6 +172,27 @@ std::optional<CachedAtlas> decode_payload(std::string_view payload) {
   }
 }
 
+// Coverage to the RGBA form the OpenGL backend uploads: white, coverage in
+// alpha. Sixteen pixels at a time where SSE2 is there (every x86-64).
+void expand_alpha(const unsigned char* __restrict src, unsigned int* __restrict dst, size_t n) {
+  size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i white = _mm_set1_epi32(0x00FFFFFF);
+  for (; i + 16 <= n; i += 16) {
+    __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+    __m128i lo = _mm_unpacklo_epi8(zero, a);  // 16-bit lanes: a << 8
+    __m128i hi = _mm_unpackhi_epi8(zero, a);
+    __m128i* out = reinterpret_cast<__m128i*>(dst + i);
+    _mm_storeu_si128(out + 0, _mm_or_si128(_mm_unpacklo_epi16(zero, lo), white));  // a << 24
+    _mm_storeu_si128(out + 1, _mm_or_si128(_mm_unpackhi_epi16(zero, lo), white));
+    _mm_storeu_si128(out + 2, _mm_or_si128(_mm_unpacklo_epi16(zero, hi), white));
+    _mm_storeu_si128(out + 3, _mm_or_si128(_mm_unpackhi_epi16(zero, hi), white));
+  }
+#endif
+  for (; i < n; ++i) dst[i] = 0x00FFFFFFu | (unsigned int)src[i] << 24;
+}
+
 // ---- builders -------------------------------------------------------------------
 
 // State of the cache builder. Everything runs on the interface thread.
@@ -204,8 +228,11 @@ bool apply_cached(ImFontAtlas* atlas, const CachedAtlas& c) {
   atlas->TexWidth = c.width;
   atlas->TexHeight = c.height;
   atlas->TexUvScale = ImVec2(1.0f / float(c.width), 1.0f / float(c.height));
-  atlas->TexPixelsAlpha8 = static_cast<unsigned char*>(IM_ALLOC(c.pixels.size()));
-  std::memcpy(atlas->TexPixelsAlpha8, c.pixels.data(), c.pixels.size());
+  // Straight to the RGBA form the backend uploads; no 8-bit copy is kept
+  // (ImGui draws its cursor and line shapes into whichever form exists).
+  atlas->TexPixelsRGBA32 = static_cast<unsigned int*>(IM_ALLOC(c.pixels.size() * 4));
+  expand_alpha(reinterpret_cast<const unsigned char*>(c.pixels.data()), atlas->TexPixelsRGBA32,
+               c.pixels.size());
 
   ImFont* font = atlas->Fonts[0];
   ImFontConfig* cfg = &atlas->ConfigData[0];
@@ -254,15 +281,13 @@ bool cache_builder_build(ImFontAtlas* atlas) {
 
 const ImFontBuilderIO CACHE_BUILDER = {cache_builder_build};
 
-// The RGBA form the OpenGL backend uploads, made here once so that the
-// backend finds it ready (white, coverage in alpha).
+// Makes the RGBA pixels of a freshly rasterised atlas, so the backend finds
+// them ready instead of converting.
 void fill_rgba(ImFontAtlas* atlas) {
   if (!atlas->TexPixelsAlpha8 || atlas->TexPixelsRGBA32) return;
   const size_t n = size_t(atlas->TexWidth) * size_t(atlas->TexHeight);
   auto* dst = static_cast<unsigned int*>(IM_ALLOC(n * 4));
-  const unsigned char* src = atlas->TexPixelsAlpha8;
-  for (size_t i = 0; i < n; ++i)
-    dst[i] = IM_COL32(255, 255, 255, 0) | (unsigned int)src[i] << IM_COL32_A_SHIFT;
+  expand_alpha(atlas->TexPixelsAlpha8, dst, n);
   atlas->TexPixelsRGBA32 = dst;
 }
 
@@ -324,6 +349,9 @@ UiFont load_ui_font(ImGuiIO& io, const UiFontOptions& options) {
   const int pairs = range_pair_count(ranges32);
   const float size_px = options.size_px > 0 ? options.size_px : 18.0f;
   const bool fresh_atlas = atlas->ConfigData.Size == 0 && atlas->Fonts.Size == 0;
+  // The CJK atlas would leave about an eighth of a power-of-two height
+  // empty; every pixel is converted and uploaded at start-up.
+  if (fresh_atlas) atlas->Flags |= ImFontAtlasFlags_NoPowerOfTwoHeight;
 
   std::string cache_dir;
   try {
@@ -341,8 +369,8 @@ UiFont load_ui_font(ImGuiIO& io, const UiFontOptions& options) {
   // Warm start: the glyphs and pixels come from the cache, the font file is
   // not even read.
   if (!key.empty()) {
-    std::optional<std::string> payload = read_font_cache(cache_dir, key);
-    std::optional<CachedAtlas> cached = payload ? decode_payload(*payload) : std::nullopt;
+    std::optional<FontCacheBlob> blob = read_font_cache(cache_dir, key);
+    std::optional<CachedAtlas> cached = blob ? decode_payload(blob->payload()) : std::nullopt;
     if (cached) {
       ImFontConfig cfg = font_config(found->face, size_px, ranges);
       cfg.FontData = const_cast<unsigned char*>(PLACEHOLDER_DATA);
@@ -361,7 +389,6 @@ UiFont load_ui_font(ImGuiIO& io, const UiFontOptions& options) {
       bool ok = font && atlas->Build();
       builder_state().pending = nullptr;
       if (ok) {
-        fill_rgba(atlas);
         return {font, font_loaded_info(found->path, found->face, size_px, pairs), true};
       }
       // A cache that does not fit this atlas: start over and rasterise.

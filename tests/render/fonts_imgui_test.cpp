@@ -140,7 +140,11 @@ TEST_F(UiFontTest, CjkAtlasHoldsRealGlyphsAndIsCached) {
   auto same_atlas = [&](const UiFont& f) {
     const ImFontAtlas* b = io().Fonts;
     ASSERT_EQ(size_t(b->TexWidth) * b->TexHeight, cold_pixels.size());
-    EXPECT_EQ(std::memcmp(b->TexPixelsRGBA32, cold_pixels.data(), cold_pixels.size() * 4), 0);
+    // Coverage must match; the colour of fully transparent pixels may not.
+    size_t differ = 0;
+    for (size_t i = 0; i < cold_pixels.size(); ++i)
+      differ += (b->TexPixelsRGBA32[i] >> 24) != (cold_pixels[i] >> 24);
+    EXPECT_EQ(differ, 0u);
     ASSERT_EQ(f.font->Glyphs.Size, int(cold_glyphs.size()));
     EXPECT_EQ(std::memcmp(f.font->Glyphs.Data, cold_glyphs.data(), cold_glyphs.size() * sizeof(ImFontGlyph)),
               0);

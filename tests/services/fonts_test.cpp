@@ -1,0 +1,278 @@
+#include "ui/fonts.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "formats/error.h"
+#include "platform/desktop_dirs.h"
+#include "platform/env_set.h"
+#include "platform/fs.h"
+#include "platform/lookup.h"
+#include "support/writer.h"
+
+namespace tessaro {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::Bytes;
+
+class FontFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    dir_ = path_utf8(fs::path(::testing::TempDir()) / (std::string("tessaro_fonts_") + info->name()));
+    fs::remove_all(fs_path(dir_));
+    fs::create_directories(fs_path(dir_));
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::remove_all(fs_path(dir_), ec);
+  }
+  std::string dir_;
+};
+
+TEST_F(FontFiles, CandidateLists) {
+  const std::vector<FontCandidate> win = font_candidates_windows("O", "W");
+  const std::vector<FontCandidate> expect = {
+      {join_path("O", "NotoSansCJKsc-Regular.otf"), 0},
+      {join_path("O", "msyh.ttc"), 0},
+      {join_path("W", "msyh.ttc"), 0},
+      {join_path("W", "msyhl.ttc"), 0},
+      {join_path("W", "simhei.ttf"), 0},
+      {join_path("W", "simsun.ttc"), 0},
+      {join_path("W", "msjh.ttc"), 0},
+  };
+  EXPECT_EQ(win, expect);
+
+  const std::vector<FontCandidate> lin = font_candidates_linux("O");
+  ASSERT_GE(lin.size(), 4u);
+  EXPECT_EQ(lin[0], expect[0]);
+  EXPECT_EQ(lin[1], expect[1]);
+  // Noto Sans CJK's collection: Simplified Chinese is face 2.
+  EXPECT_EQ(lin[2], (FontCandidate{"/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc", 2}));
+  auto listed = [&](std::string_view part) {
+    for (const FontCandidate& c : lin)
+      if (c.path.find(part) != std::string::npos) return true;
+    return false;
+  };
+  EXPECT_TRUE(listed("wqy-microhei"));
+  EXPECT_TRUE(listed("DroidSansFallback"));
+}
+
+TEST_F(FontFiles, WindowsFontsFolder) {
+  {
+    ScopedEnv w("WINDIR", "D:\\Win");
+    EXPECT_EQ(windows_fonts_dir(), "D:\\Win\\Fonts");
+  }
+  ScopedEnv w("WINDIR", std::nullopt);
+  EXPECT_EQ(windows_fonts_dir(), "C:\\Windows\\Fonts");
+}
+
+TEST_F(FontFiles, FindFontTakesTheFirstExisting) {
+  const std::string a = join_path(dir_, "a.ttc"), b = join_path(dir_, "b.ttf"), c = join_path(dir_, "c.otf");
+  testing::write_file(b, "x");
+  testing::write_file(c, "x");
+  fs::create_directories(fs_path(join_path(dir_, "folder.ttc")));
+  EXPECT_EQ(find_font({{a, 1}, {join_path(dir_, "folder.ttc"), 0}, {b, 2}, {c, 0}}), (FontCandidate{b, 2}));
+  EXPECT_EQ(find_font({{a, 0}}), std::nullopt);
+  EXPECT_EQ(find_font(std::vector<FontCandidate>{}), std::nullopt);
+}
+
+TEST(GlyphRanges, MergeRules) {
+  using V = std::vector<uint32_t>;
+  struct Case {
+    const char* name;
+    std::vector<V> sources;
+    V expect;
+  };
+  const Case cases[] = {
+      {"nothing", {}, {0}},
+      {"one list", {{32, 255, 0}}, {32, 255, 0}},
+      {"no terminator", {{32, 255}}, {32, 255, 0}},
+      {"repeat skipped", {{32, 255, 0x400, 0x4FF, 0}, {32, 255, 0}}, {32, 255, 0x400, 0x4FF, 0}},
+      {"overlap kept", {{32, 255, 0}, {32, 127, 0}}, {32, 255, 32, 127, 0}},
+      {"odd tail ignored", {{32, 255, 300}}, {32, 255, 0}},
+      {"pair with zero skipped", {{0, 5, 7, 0, 8, 9, 0}}, {8, 9, 0}},
+      {"only one trailing zero dropped", {{8, 9, 0, 0}, {10, 11}}, {8, 9, 10, 11, 0}},
+      {"repeat within one list", {{5, 6, 5, 6, 0}}, {5, 6, 0}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::span<const uint32_t>> spans(c.sources.begin(), c.sources.end());
+    EXPECT_EQ(merge_glyph_ranges(spans), c.expect) << c.name;
+  }
+  EXPECT_EQ(ICON_RANGES, (std::array<uint32_t, 5>{9650, 9660, 10004, 10006, 0}));
+  const V merged = {1, 2, 3, 4, 0};
+  EXPECT_EQ(range_pair_count(merged), 2);
+}
+
+TEST(FontInfo, Texts) {
+  EXPECT_EQ(font_missing_info(), "шрифт CJK не найден — UI в Latin-1 (имена CJK = '?')");
+  EXPECT_EQ(font_loaded_info("/usr/share/fonts/NotoSansCJK-Regular.ttc", 2, 18.0f, 12),
+            "шрифт: NotoSansCJK-Regular.ttc (лицо 2, 18px, диапазонов 12)");
+  EXPECT_EQ(font_loaded_info("C:\\Windows\\Fonts\\msyh.ttc", 0, 16.5f, 3),
+            "шрифт: msyh.ttc (лицо 0, 16px, диапазонов 3)");
+  EXPECT_EQ(font_failed_info("C:\\x\\msyh.ttc", "FormatError('bad')"),
+            "шрифт 'msyh.ttc' не загрузился (FormatError('bad')) — дефолт Latin-1");
+}
+
+// A minimal sfnt: the given tables, each `len` bytes of zeros; table offsets
+// count from `base`, where the sfnt will sit in its file.
+std::string sfnt(uint32_t version, const std::vector<std::pair<std::string, uint32_t>>& tables,
+                 uint32_t base = 0) {
+  Bytes b;
+  auto be32 = [&](uint32_t v) { b.u8(v >> 24).u8(v >> 16).u8(v >> 8).u8(v); };
+  auto be16 = [&](uint16_t v) { b.u8(v >> 8).u8(v & 0xFF); };
+  be32(version);
+  be16(uint16_t(tables.size()));
+  be16(0);
+  be16(0);
+  be16(0);
+  uint32_t at = base + 12 + 16 * uint32_t(tables.size());
+  for (const auto& [tag, len] : tables) {
+    b.raw(tag);
+    be32(0);
+    be32(at);
+    be32(len);
+    at += len;
+  }
+  for (const auto& t : tables) b.zeros(t.second);
+  return b.data;
+}
+
+TEST(FontCheck, TableDirectory) {
+  const std::vector<std::pair<std::string, uint32_t>> truetype = {{"cmap", 4}, {"head", 54}, {"hhea", 36},
+                                                                  {"hmtx", 4}, {"loca", 4},  {"glyf", 4}};
+  const std::string good = sfnt(0x00010000, truetype);
+  EXPECT_NO_THROW(check_font_file(good, 0));
+  EXPECT_NO_THROW(check_font_file(
+      sfnt(0x4F54544F, {{"cmap", 4}, {"head", 54}, {"hhea", 36}, {"hmtx", 4}, {"CFF ", 8}}), 0));
+  // A collection of two faces: face 0 has no tables, face 1 is `good`.
+  Bytes ttc;
+  ttc.raw("ttcf").u8(0).u8(1).u8(0).u8(0);
+  ttc.u8(0).u8(0).u8(0).u8(2);
+  ttc.u8(0).u8(0).u8(0).u8(20).u8(0).u8(0).u8(0).u8(32);
+  const std::string collection = ttc.data + sfnt(0x00010000, {}) + sfnt(0x00010000, truetype, 32);
+  EXPECT_NO_THROW(check_font_file(collection, 1));
+  struct Case {
+    const char* name;
+    std::string bytes;
+    int face;
+  };
+  std::string cut = good.substr(0, good.size() - 1);
+  std::string huge = good;
+  huge[5] = char(0xFF);  // 255 tables announced
+  const Case bad[] = {
+      {"empty", "", 0},
+      {"short", "OTTO", 0},
+      {"not a font", std::string(64, 'x'), 0},
+      {"face of a single font", good, 1},
+      {"negative face", good, -1},
+      {"cut table", cut, 0},
+      {"directory too long", huge, 0},
+      {"missing tables", sfnt(0x00010000, {{"cmap", 4}, {"head", 54}}), 0},
+      {"short head", sfnt(0x00010000, {{"cmap", 4}, {"head", 20}, {"hhea", 36}, {"hmtx", 4}, {"CFF ", 4}}),
+       0},
+      {"collection without that face", collection, 2},
+      {"collection face without tables", collection, 0},
+      {"collection count too big", Bytes().raw("ttcf").u32(1).u32(0x7FFFFFFF).data, 0},
+  };
+  for (const Case& c : bad) EXPECT_THROW(check_font_file(c.bytes, c.face), FormatError) << c.name;
+}
+
+TEST_F(FontFiles, CacheRoundTripAndRejections) {
+  const std::string font = testing::write_file(join_path(dir_, "f.ttc"), "font bytes");
+  const std::vector<uint32_t> ranges = {32, 255, 0};
+  const std::string key = font_cache_key({font, 2}, 18.0f, ranges, "builder 1");
+  ASSERT_FALSE(key.empty());
+  // Everything that shapes the atlas is part of the key.
+  EXPECT_NE(key, font_cache_key({font, 0}, 18.0f, ranges, "builder 1"));
+  EXPECT_NE(key, font_cache_key({font, 2}, 17.0f, ranges, "builder 1"));
+  EXPECT_NE(key, font_cache_key({font, 2}, 18.0f, std::vector<uint32_t>{32, 127, 0}, "builder 1"));
+  EXPECT_NE(key, font_cache_key({font, 2}, 18.0f, ranges, "builder 2"));
+  EXPECT_EQ(font_cache_key({join_path(dir_, "none.ttc"), 0}, 18.0f, ranges, "b"), "");
+
+  const std::string cache = join_path(dir_, "кэш");
+  EXPECT_FALSE(read_font_cache(cache, key));
+  std::string payload(100000, '\0');
+  for (size_t i = 0; i < payload.size(); ++i) payload[i] = char(i * 7);
+  ASSERT_TRUE(write_font_cache(cache, key, payload));
+  auto blob = read_font_cache(cache, key);
+  ASSERT_TRUE(blob);
+  EXPECT_EQ(blob->payload(), payload);
+  EXPECT_FALSE(read_font_cache(cache, key + "x"));
+
+  // The font file changes: the old key no longer matches.
+  testing::write_file(font, "other font bytes");
+  const std::string key2 = font_cache_key({font, 2}, 18.0f, ranges, "builder 1");
+  EXPECT_NE(key2, key);
+  EXPECT_FALSE(read_font_cache(cache, key2));
+  // Writing the new atlas drops the stale one.
+  ASSERT_TRUE(write_font_cache(cache, key2, "new"));
+  EXPECT_EQ(read_font_cache(cache, key2)->payload(), "new");
+  EXPECT_FALSE(fs::exists(fs_path(font_cache_path(cache, key))));
+
+  // Damage of any kind reads as no cache.
+  const std::string file = read_file(font_cache_path(cache, key2));
+  struct Damage {
+    const char* name;
+    std::string bytes;
+  };
+  std::string flipped = file;
+  flipped.back() ^= 1;
+  std::string longer = file + "x";
+  std::string magic = file;
+  magic[0] = 'X';
+  const Damage damages[] = {
+      {"flipped payload", flipped},
+      {"cut", file.substr(0, file.size() - 1)},
+      {"longer", longer},
+      {"magic", magic},
+      {"empty", ""},
+      {"header only", file.substr(0, 12)},
+  };
+  for (const Damage& d : damages) {
+    testing::write_file(font_cache_path(cache, key2), d.bytes);
+    EXPECT_FALSE(read_font_cache(cache, key2)) << d.name;
+  }
+
+  // An unusable cache folder only makes writing fail.
+  const std::string blocked = testing::write_file(join_path(dir_, "blocked"), "file");
+  EXPECT_FALSE(write_font_cache(join_path(blocked, "cache"), key2, "x"));
+  EXPECT_FALSE(write_font_cache(cache, "", "x"));
+}
+
+TEST(FontCache, ChecksumSeesEveryByte) {
+  std::string a(1000, 'a');
+  const uint64_t base = font_cache_checksum(a);
+  for (size_t i : {size_t(0), size_t(31), size_t(32), size_t(500), size_t(999)}) {
+    std::string b = a;
+    b[i] ^= 1;
+    EXPECT_NE(font_cache_checksum(b), base) << i;
+  }
+  EXPECT_NE(font_cache_checksum(a + '\0'), base);
+}
+
+TEST(CacheDir, OverrideAndPlatformDefault) {
+  {
+    ScopedEnv over("TESSARO_CACHE_DIR", "/scratch/cache");
+    EXPECT_EQ(user_cache_dir(), "/scratch/cache");
+  }
+  ScopedEnv over("TESSARO_CACHE_DIR", "");
+  if (fonts_from_windows_folder()) {
+    ScopedEnv local("LOCALAPPDATA", "C:\\Users\\Юзер\\AppData\\Local");
+    EXPECT_EQ(user_cache_dir(), "C:\\Users\\Юзер\\AppData\\Local\\tessaro\\cache");
+  } else {
+    {
+      ScopedEnv xdg("XDG_CACHE_HOME", "/home/u/.cache-x");
+      EXPECT_EQ(user_cache_dir(), "/home/u/.cache-x/tessaro");
+    }
+    for (const char* ignored : {"", "relative/cache"}) {
+      ScopedEnv xdg("XDG_CACHE_HOME", std::string(ignored));
+      EXPECT_EQ(user_cache_dir(), join_path(join_path(home_dir(), ".cache"), "tessaro"));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tessaro
