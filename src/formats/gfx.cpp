@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <tuple>
+#include <unordered_map>
 
 #include "formats/doc_text.h"
 #include "formats/error.h"
@@ -437,6 +438,7 @@ std::vector<const GfxElement*> GfxDoc::renderable() const {
 
 std::vector<std::pair<std::string, int64_t>> GfxDoc::unsupported() const {
   std::vector<std::pair<std::string, int64_t>> out;
+  std::unordered_map<std::string, size_t> index;  // name -> position in out
   for (const GfxElement& e : elements) {
     if (is_render_kind(e.kind) || is_silent_kind(e.kind)) continue;
     std::string name;
@@ -445,11 +447,11 @@ std::vector<std::pair<std::string, int64_t>> GfxDoc::unsupported() const {
     } else {
       name = "ID " + std::to_string(e.elem_id);
     }
-    auto it = std::find_if(out.begin(), out.end(), [&](const auto& p) { return p.first == name; });
-    if (it == out.end()) {
+    auto [it, fresh] = index.emplace(name, out.size());
+    if (fresh) {
       out.emplace_back(name, 1);
     } else {
-      ++it->second;
+      ++out[it->second].second;
     }
   }
   return out;
