@@ -31,12 +31,14 @@ inline uint32_t load_u32(const uint8_t* p) {
   std::memcpy(&v, p, 4);
   return v;
 }
-inline void store4(uint8_t* dst, uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
-  uint32_t v[4] = {a, b, c, d};
-  std::memcpy(dst, v, 16);
-}
 
 // ---- DXT blocks ------------------------------------------------------------
+// Exact quotients for the small sums the palettes divide (x <= 7 * 255):
+// a multiply and a shift instead of the compiler's longer sequence.
+inline uint32_t div3(uint32_t x) { return (x * 21846u) >> 16; }
+inline uint32_t div5(uint32_t x) { return (x * 13108u) >> 16; }
+inline uint32_t div7(uint32_t x) { return (x * 9363u) >> 16; }
+
 // The four colours of a colour block, alpha 255 (entry 3 of DXT1's
 // three-colour mode is transparent black). With `alpha_apart` (DXT3, DXT5)
 // the alpha byte is left 0 for the alpha block to fill in and the
@@ -52,8 +54,8 @@ inline void colour_palette(const uint8_t* block, uint32_t pal[4]) {
   pal[0] = pack(r0, g0, b0, a);
   pal[1] = pack(r1, g1, b1, a);
   if (alpha_apart || c0 > c1) {
-    pal[2] = pack((2 * r0 + r1) / 3, (2 * g0 + g1) / 3, (2 * b0 + b1) / 3, a);
-    pal[3] = pack((r0 + 2 * r1) / 3, (g0 + 2 * g1) / 3, (b0 + 2 * b1) / 3, a);
+    pal[2] = pack(div3(2 * r0 + r1), div3(2 * g0 + g1), div3(2 * b0 + b1), a);
+    pal[3] = pack(div3(r0 + 2 * r1), div3(g0 + 2 * g1), div3(b0 + 2 * b1), a);
   } else {
     pal[2] = pack((r0 + r1) / 2, (g0 + g1) / 2, (b0 + b1) / 2, a);
     pal[3] = 0;
@@ -66,43 +68,64 @@ inline void alpha_palette(const uint8_t* block, uint32_t pal[8]) {
   pal[0] = a0 << 24;
   pal[1] = a1 << 24;
   if (a0 > a1) {
-    for (uint32_t i = 1; i < 7; ++i) pal[i + 1] = (((7 - i) * a0 + i * a1) / 7) << 24;
+    pal[2] = div7(6 * a0 + a1) << 24;
+    pal[3] = div7(5 * a0 + 2 * a1) << 24;
+    pal[4] = div7(4 * a0 + 3 * a1) << 24;
+    pal[5] = div7(3 * a0 + 4 * a1) << 24;
+    pal[6] = div7(2 * a0 + 5 * a1) << 24;
+    pal[7] = div7(a0 + 6 * a1) << 24;
   } else {
-    for (uint32_t i = 1; i < 5; ++i) pal[i + 1] = (((5 - i) * a0 + i * a1) / 5) << 24;
+    pal[2] = div5(4 * a0 + a1) << 24;
+    pal[3] = div5(3 * a0 + 2 * a1) << 24;
+    pal[4] = div5(2 * a0 + 3 * a1) << 24;
+    pal[5] = div5(a0 + 4 * a1) << 24;
     pal[6] = 0;
     pal[7] = 255u << 24;
   }
 }
 
-// Decodes one block into 16 words (four rows of four).
+inline void store_row(uint8_t* dst, uint32_t p0, uint32_t p1, uint32_t p2, uint32_t p3) {
+  std::memcpy(dst, &p0, 4);
+  std::memcpy(dst + 4, &p1, 4);
+  std::memcpy(dst + 8, &p2, 4);
+  std::memcpy(dst + 12, &p3, 4);
+}
+
+// Decodes one block into four rows of four pixels, `stride` bytes apart.
 template <int kind>
-inline void decode_block(const uint8_t* block, uint32_t px[16]) {
+inline void decode_block(const uint8_t* block, uint8_t* dst, size_t stride) {
+  uint32_t pal[4];
   if constexpr (kind == 1) {
-    uint32_t pal[4];
     colour_palette<false>(block, pal);
     uint32_t idx = load_u32(block + 4);
-    for (int i = 0; i < 16; ++i, idx >>= 2) px[i] = pal[idx & 3];
+    for (int y = 0; y < 4; ++y, dst += stride, idx >>= 8)
+      store_row(dst, pal[idx & 3], pal[(idx >> 2) & 3], pal[(idx >> 4) & 3], pal[(idx >> 6) & 3]);
   } else if constexpr (kind == 3) {
-    uint32_t pal[4];
     colour_palette<true>(block + 8, pal);
     uint32_t idx = load_u32(block + 12);
-    uint64_t alpha;
-    std::memcpy(&alpha, block, 8);
-    for (int i = 0; i < 16; ++i, idx >>= 2, alpha >>= 4)
-      px[i] = pal[idx & 3] | (uint32_t(alpha & 15) * 17u << 24);
+    for (int y = 0; y < 4; ++y, dst += stride, idx >>= 8) {
+      // Four 4-bit alphas a row; n * 0x11 widens a nibble to a byte.
+      const uint32_t a = load_u16(block + 2 * y);
+      store_row(dst, pal[idx & 3] | ((a & 0xf) * 0x11000000u),
+                pal[(idx >> 2) & 3] | (((a >> 4) & 0xf) * 0x11000000u),
+                pal[(idx >> 4) & 3] | (((a >> 8) & 0xf) * 0x11000000u),
+                pal[(idx >> 6) & 3] | ((a >> 12) * 0x11000000u));
+    }
   } else {
-    uint32_t apal[8], pal[4];
+    uint32_t apal[8];
     alpha_palette(block, apal);
     colour_palette<true>(block + 8, pal);
     uint64_t abits = 0;
     std::memcpy(&abits, block + 2, 6);  // 16 three-bit indices, little-endian
     uint32_t idx = load_u32(block + 12);
-    for (int i = 0; i < 16; ++i, idx >>= 2, abits >>= 3) px[i] = pal[idx & 3] | apal[abits & 7];
+    for (int y = 0; y < 4; ++y, dst += stride, idx >>= 8, abits >>= 12)
+      store_row(dst, pal[idx & 3] | apal[abits & 7], pal[(idx >> 2) & 3] | apal[(abits >> 3) & 7],
+                pal[(idx >> 4) & 3] | apal[(abits >> 6) & 7], pal[(idx >> 6) & 3] | apal[(abits >> 9) & 7]);
   }
 }
 
-// Full blocks are written straight into the image, four words a row; the
-// blocks that overhang the right or bottom edge go through a scratch block.
+// Full blocks are written straight into the image; the blocks that
+// overhang the right or bottom edge go through a scratch block.
 template <int kind>
 void decode_blocks(const uint8_t* src, int width, int height, uint8_t* out) {
   constexpr size_t kBlockBytes = kind == 1 ? 8 : 16;
@@ -114,22 +137,14 @@ void decode_blocks(const uint8_t* src, int width, int height, uint8_t* out) {
     const int rows = height - by * 4 < 4 ? height - by * 4 : 4;
     int bx = 0;
     if (rows == 4) {
-      for (; bx < full_w; ++bx, src += kBlockBytes) {
-        uint32_t px[16];
-        decode_block<kind>(src, px);
-        uint8_t* dst = row0 + size_t(bx) * 16;
-        store4(dst, px[0], px[1], px[2], px[3]);
-        store4(dst + stride, px[4], px[5], px[6], px[7]);
-        store4(dst + 2 * stride, px[8], px[9], px[10], px[11]);
-        store4(dst + 3 * stride, px[12], px[13], px[14], px[15]);
-      }
+      for (; bx < full_w; ++bx, src += kBlockBytes) decode_block<kind>(src, row0 + size_t(bx) * 16, stride);
     }
     for (; bx < bw; ++bx, src += kBlockBytes) {
-      uint32_t px[16];
-      decode_block<kind>(src, px);
+      uint8_t scratch[64];
+      decode_block<kind>(src, scratch, 16);
       const int cols = width - bx * 4 < 4 ? width - bx * 4 : 4;
       for (int y = 0; y < rows; ++y)
-        std::memcpy(row0 + size_t(y) * stride + size_t(bx) * 16, px + 4 * y, size_t(cols) * 4);
+        std::memcpy(row0 + size_t(y) * stride + size_t(bx) * 16, scratch + 16 * y, size_t(cols) * 4);
     }
   }
 }
