@@ -23,7 +23,10 @@
 #include <utility>
 #include <vector>
 
+#include "app/ui_helpers.h"
 #include "formats/pw_math.h"
+#include "scene/animator.h"
+#include "settings.h"
 
 struct GLFWwindow;
 
@@ -175,11 +178,26 @@ class App {
   const std::vector<DrawEntry>& gl_meshes() const { return gl_meshes_; }
   bool has_cube() const { return cube_ != nullptr; }
   OrbitCamera& camera() { return camera_; }
-  bool rotate = true;       // auto-spin
-  double spin = 0.0;        // auto-spin angle, radians
-  bool show_axes = false;   // the axes gizmo
-  bool playing = true;      // playback flag (animation playback)
-  double pan_radius = 4.0;  // pan step scale (input)
+  Settings settings;  // loaded at start; TESSARO_SELFTEST_LANG replaces its language
+  const OrbitCamera& camera() const { return camera_; }
+  // The open model's animator: present only for a model drawn skinned.
+  Animator* animator() const { return animator_.get(); }
+  const ViewerEnv& env() const { return env_; }
+  // TESSARO_SELFTEST_ANIMFRAME is set: the frame loop never advances.
+  bool frame_pinned() const { return !env_.animframe.empty(); }
+  const Program& skin_program() const { return *skin_prog_; }
+  Toast toast;                  // the main panel's confirmation line
+  bool show_settings = false;   // settings window
+  bool show_about = false;      // About window
+  bool show_help = false;       // keyboard shortcuts window
+  bool show_log_pane = true;    // the log pane
+  bool show_debug_raw = false;  // diagnostics also in a selectable field
+  std::string settings_msg;     // message line of the settings window
+  bool rotate = true;           // auto-spin
+  double spin = 0.0;            // auto-spin angle, radians
+  bool show_axes = false;       // the axes gizmo
+  bool playing = true;          // playback flag (animation playback)
+  double pan_radius = 4.0;      // pan step scale (input)
   double now = 0.0;
   double fps = 0.0;
   int skin_len() const { return skin_len_; }
@@ -196,6 +214,7 @@ class App {
   int skin_len_ = 0;
 
   std::shared_ptr<Model> model_;
+  std::unique_ptr<Animator> animator_;
   std::vector<DrawEntry> gl_meshes_;
   std::unique_ptr<GLMesh> cube_;
   std::string pending_path_;
@@ -210,10 +229,10 @@ class App {
 };
 
 // ---- window ------------------------------------------------------------------
-// Creates the Dear ImGui context for `window` and its GLFW and OpenGL3
-// back ends; the interface font is added to the atlas here, before the
-// OpenGL3 renderer builds its font texture.
-void create_ui_context(GLFWwindow* window);
+// Creates the Dear ImGui context for `window`, loads the interface font
+// (18 px) into its atlas, then starts the GLFW and OpenGL3 back ends.
+// Returns the font's one-line description.
+std::string create_ui_context(GLFWwindow* window);
 void destroy_ui_context();
 // Opens the window, runs the frame loop until it closes; returns the exit code.
 int run_viewer(const ViewerArgs& args);
