@@ -12,7 +12,9 @@
 #include "formats/smd.h"
 #include "platform/fs.h"
 #include "platform/lookup.h"
+#include "scene/animator.h"
 #include "support/anim_writer.h"
+#include "support/demo_writer.h"
 #include "support/doc_writer.h"
 #include "support/scene_writer.h"
 #include "support/writer.h"
@@ -289,6 +291,33 @@ TEST(EntryModel, LoadModelReadsTheSkeletonAndCarriesTheChain) {
   EXPECT_EQ(pairs(model.warnings),
             (Pairs{{"warn", "Скелет .bon не разобран (" + r + ") — скин прямыми индексами."}}));
   EXPECT_EQ(model.meshes.size(), 1u);
+}
+
+}  // namespace
+}  // namespace tessaro
+
+namespace tessaro {
+namespace {
+
+TEST(DemoModel, EveryEntryOpensTheWholeAnimatedModel) {
+  TempTree t("demo");
+  testing::write_demo(t.path("demo"));
+  for (const char* entry : {"demo.ski", "demo.smd", "demo.ecm"}) {
+    Model m = load_model(t.path(std::string("demo/") + entry));
+    ASSERT_TRUE(m.skeleton && m.manifest && m.ecm) << entry;
+    EXPECT_EQ(m.ecm->gfx.size(), 1u);
+    Animator a(*m.skeleton, &*m.manifest);
+    ASSERT_EQ(a.actions().size(), 3u);
+    for (int i = 0; i < 3; ++i) {
+      ASSERT_TRUE(a.set_action(i)) << a.actions()[size_t(i)].error;
+      EXPECT_GT(a.frame_count(), 1);
+      const std::vector<Mat4f> first = a.palette();
+      a.set_frame(double(a.frame_count() / 4));
+      EXPECT_NE(a.palette(), first) << a.actions()[size_t(i)].name;  // it moves
+    }
+    // The idle sway stays closest to the rest pose.
+    EXPECT_LT(a.pose_deviation(0, 15), a.pose_deviation(1, 7));
+  }
 }
 
 }  // namespace

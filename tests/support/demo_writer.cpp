@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "support/anim_writer.h"
+#include "support/scene_writer.h"
 #include "support/texture_writer.h"
 
 namespace tessaro::testing {
@@ -112,7 +113,9 @@ std::string write_demo(const std::string& dir) {
   flip_winding(figure);
   d.meshes = {figure, cape_mesh()};
   write_file(dir + "/demo.bon", write_bon(figure_skeleton(2.0f)));
-  return write_file(dir + "/demo.ski", write_ski(d));
+  const std::string ski = write_file(dir + "/demo.ski", write_ski(d));
+  write_demo_chain(dir);  // manifest, clips, configuration and effect
+  return ski;
 }
 
 }  // namespace tessaro::testing

@@ -22,8 +22,10 @@ SkiMeshDesc engine_box(const std::string& name, std::array<float, 3> center, std
 
 // Writes the demo model into `dir`: demo.ski (a standing figure textured with
 // a DXT1 texture, opaque, and a half-transparent two-sided cape with a DXT5
-// texture), its skeleton demo.bon, and its textures under dir/textures.
-// Returns the .ski path.
+// texture), its skeleton demo.bon, and its textures under dir/textures;
+// then the rest of the whole model (write_demo_chain: demo.smd with its
+// clips, demo.ecm with its effect), so that demo.ski opens promoted to
+// demo.ecm. Returns the .ski path.
 std::string write_demo(const std::string& dir);
 
 }  // namespace tessaro::testing

@@ -8,10 +8,12 @@
 #include <random>
 #include <system_error>
 
+#include "formats/texture.h"
 #include "platform/fs.h"
 #include "platform/lookup.h"
 #include "support/anim_writer.h"
 #include "support/doc_writer.h"
+#include "support/texture_writer.h"
 #include "support/writer.h"
 
 namespace tessaro::testing {
@@ -132,6 +134,34 @@ std::string write_big_model(const TempTree& tree, const BigModelDesc& d) {
   ecm.skin_model_path = "models\\big\\" + d.stem + ".smd";
   ecm.blocks = {EcmBlockDesc{{{"FxFilePath", "big\\aura.gfx"}, {"HookName", "HH_weapon"}}, {}, {}}};
   return write_file(join_path(dir, d.stem + ".ecm"), write_ecm(ecm));
+}
+
+std::string write_demo_chain(const std::string& dir) {
+  SmdDesc smd = figure_manifest("demo");
+  smd.actions.push_back({"呼吸", "figure_breath"});
+  write_file(join_path(dir, "demo.smd"), write_smd(smd));
+  const std::string anim = join_path(dir, "anim");
+  write_file(join_path(anim, "figure_idle.stck"), write_stck(figure_idle_clip(1)));
+  write_file(join_path(anim, "figure_walk.stck"), write_stck(figure_walk_clip(2)));
+  write_file(join_path(anim, "figure_breath.stck"), write_stck(figure_idle_clip(2)));
+
+  // The effect's sprite: a soft round spark, white at the centre, gold at
+  // the rim, fading out.
+  const int n = 32;
+  Image spark{n, n, std::vector<uint8_t>(size_t(n) * n * 4)};
+  for (int y = 0; y < n; ++y)
+    for (int x = 0; x < n; ++x) {
+      const double r = std::hypot(x - 15.5, y - 15.5) / 15.5;
+      const double a = std::clamp(1.0 - r, 0.0, 1.0);
+      uint8_t* p = &spark.rgba[(size_t(y) * n + size_t(x)) * 4];
+      p[0] = 255;
+      p[1] = uint8_t(std::lround(200 + 55 * a));
+      p[2] = uint8_t(std::lround(90 + 165 * a * a));
+      p[3] = uint8_t(std::lround(255 * a * a));
+    }
+  write_file(join_path(join_path(join_path(dir, "gfx"), "textures"), DEMO_SPRITE),
+             dds_dxt_blocks(n, n, 5, encode_dxt_blocks(spark, 5)));
+  return write_demo_docs(dir);
 }
 
 }  // namespace tessaro::testing

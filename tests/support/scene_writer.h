@@ -4,6 +4,7 @@
 //   TempTree     a scratch folder removed when the object goes away
 //   client tree  many model folders in one scope
 //   big model    a whole model (.ecm -> .smd -> .ski + .bon + clips) of any size
+//   demo chain   the demo model's manifest, clips, configuration and effect
 #pragma once
 
 #include <string>
@@ -51,5 +52,15 @@ struct BigModelDesc {
 // action animating every bone, versions 1 and 2 alternating (version 2 with
 // a key every fifth frame). No textures. Returns the .ecm's path.
 std::string write_big_model(const TempTree& tree, const BigModelDesc& d = {});
+
+// ---- demo chain ------------------------------------------------------------
+// Completes the demo model beside dir/demo.ski and dir/demo.bon (the figure
+// and its skeleton): dir/demo.smd with its actions, their clips under
+// dir/anim, dir/demo.ecm naming the manifest with one always-on effect, the
+// effect file under dir/gfx and its sprite under dir/gfx/textures. Opening
+// any of demo.ecm, demo.smd or demo.ski opens the whole model. Actions:
+// "站立" (idle sway, version 1 clip), "行走" (walk, version 2 with key
+// times), "呼吸" (the idle sway again, version 2). Returns the .ecm's path.
+std::string write_demo_chain(const std::string& dir);
 
 }  // namespace tessaro::testing
