@@ -315,15 +315,15 @@ TEST_F(EcmFiles, ManifestIsLookedForBesideTheEcm) {
   info.skin_model_path = " Models\\Far\\Away\\Hero ";
   std::string ecm = dir_ + "/Mage.ecm";
   EXPECT_EQ(resolve_smd_from_ecm(info, ecm), "");
-  if (fs_case_insensitive()) GTEST_SKIP() << "expects names as found on a case-sensitive disk, and '/' paths";
+  auto name = [](const std::string& p) { return path_utf8(fs_path(p).filename()); };
+  // A case-insensitive file system answers with the name asked for; elsewhere
+  // the case rule gives the name as found on disk.
   write_file(dir_ + "/mage.smd", "x");
-  std::string own = resolve_smd_from_ecm(info, ecm);
-  EXPECT_EQ(std::filesystem::path(own).filename(), "mage.smd");  // case rule: the name as found on disk
+  EXPECT_EQ(name(resolve_smd_from_ecm(info, ecm)), fs_case_insensitive() ? "Mage.smd" : "mage.smd");
   write_file(dir_ + "/Hero.smd", "x");
-  EXPECT_EQ(resolve_smd_from_ecm(info, ecm), dir_ + "/Hero.smd");
+  EXPECT_EQ(name(resolve_smd_from_ecm(info, ecm)), "Hero.smd");
   info.skin_model_path = "a/b/Hero.SMD";
-  EXPECT_EQ(std::filesystem::path(resolve_smd_from_ecm(info, ecm)).filename(),
-            fs_case_insensitive() ? "Hero.SMD" : "Hero.smd");
+  EXPECT_EQ(name(resolve_smd_from_ecm(info, ecm)), fs_case_insensitive() ? "Hero.SMD" : "Hero.smd");
 }
 
 TEST_F(EcmFiles, LoadReadsTheFileAndReportsUnreadableOnes) {
