@@ -74,6 +74,24 @@ std::vector<FontCandidate> font_candidates() {
   return font_candidates_linux(own_fonts_dir());
 }
 
+std::vector<FontCandidate> icon_font_candidates_windows(const std::string& windows_fonts) {
+  return {{join_path(windows_fonts, "seguisym.ttf"), 0}};
+}
+
+std::vector<FontCandidate> icon_font_candidates_linux() {
+  return {
+      {"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", 0},
+      {"/usr/share/fonts/dejavu/DejaVuSans.ttf", 0},
+      {"/usr/share/fonts/TTF/DejaVuSans.ttf", 0},
+      {"/usr/share/fonts/dejavu-sans-fonts/DejaVuSans.ttf", 0},
+  };
+}
+
+std::vector<FontCandidate> icon_font_candidates() {
+  if (fonts_from_windows_folder()) return icon_font_candidates_windows(windows_fonts_dir());
+  return icon_font_candidates_linux();
+}
+
 std::optional<FontCandidate> find_font(const std::vector<FontCandidate>& candidates) {
   for (const FontCandidate& c : candidates) {
     std::error_code ec;

@@ -45,6 +45,13 @@ std::vector<FontCandidate> font_candidates_linux(const std::string& own_dir);
 // The list for this platform.
 std::vector<FontCandidate> font_candidates();
 
+// Fonts that hold the ICON_RANGES marks, for merging the ones the interface
+// font lacks (Noto Sans CJK has no check or cross mark): Segoe UI Symbol on
+// Windows, DejaVu Sans on Linux.
+std::vector<FontCandidate> icon_font_candidates_windows(const std::string& windows_fonts);
+std::vector<FontCandidate> icon_font_candidates_linux();
+std::vector<FontCandidate> icon_font_candidates();
+
 // The first candidate whose file exists; nullopt when none does.
 std::optional<FontCandidate> find_font(const std::vector<FontCandidate>& candidates);
 std::optional<FontCandidate> find_font();

@@ -62,6 +62,7 @@ namespace {
 // glyph table, and the 8-bit coverage pixels.
 struct CachedAtlas {
   int width = 0, height = 0;
+  int configs = 0;  // font sources merged into the one font
   struct Rect {
     uint32_t w, h, x, y;
   };
@@ -93,6 +94,7 @@ std::string encode_payload(const ImFontAtlas& atlas, const ImFont& font) {
   out.reserve(64 + size_t(atlas.CustomRects.Size) * 16 + size_t(font.Glyphs.Size) * GLYPH_BYTES + pixels);
   put_u32(out, uint32_t(atlas.TexWidth));
   put_u32(out, uint32_t(atlas.TexHeight));
+  put_u32(out, uint32_t(atlas.ConfigData.Size));
   put_u32(out, uint32_t(atlas.CustomRects.Size));
   for (const ImFontAtlasCustomRect& r : atlas.CustomRects) {
     put_u32(out, r.Width);
@@ -130,6 +132,7 @@ std::optional<CachedAtlas> decode_payload(std::string_view payload) {
     c.height = int(r.u32());
     if (c.width <= 0 || c.height <= 0 || c.width > MAX_TEXTURE_SIDE || c.height > MAX_TEXTURE_SIDE)
       return std::nullopt;
+    c.configs = int(r.u32());
     uint32_t rects = r.u32();
     if (!r.fits(rects, 16)) return std::nullopt;
     for (uint32_t i = 0; i < rects; ++i) {
@@ -198,9 +201,10 @@ void expand_alpha(const unsigned char* __restrict src, unsigned int* __restrict 
 // State of the cache builder. Everything runs on the interface thread.
 struct CacheBuilderState {
   const CachedAtlas* pending = nullptr;  // set only for the duration of one Build()
-  // The font whose data was left out of the atlas because it came from the
-  // cache; read in should the atlas ever be rebuilt.
-  std::string font_path;
+  // The files of the atlas's font sources, in ConfigData order; their data
+  // is left out of the atlas once it is built, and read in again should the
+  // atlas ever be rebuilt.
+  std::vector<std::string> font_paths;
 };
 
 CacheBuilderState& builder_state() {
@@ -213,7 +217,7 @@ CacheBuilderState& builder_state() {
 const unsigned char PLACEHOLDER_DATA[4] = {0, 0, 0, 0};
 
 bool apply_cached(ImFontAtlas* atlas, const CachedAtlas& c) {
-  if (atlas->Fonts.Size != 1 || atlas->ConfigData.Size != 1) return false;
+  if (atlas->Fonts.Size != 1 || atlas->ConfigData.Size != c.configs) return false;
   ImFontAtlasBuildInit(atlas);
   if (atlas->CustomRects.Size != int(c.rects.size())) return false;
   for (int i = 0; i < atlas->CustomRects.Size; ++i) {
@@ -235,8 +239,8 @@ bool apply_cached(ImFontAtlas* atlas, const CachedAtlas& c) {
                c.pixels.size());
 
   ImFont* font = atlas->Fonts[0];
-  ImFontConfig* cfg = &atlas->ConfigData[0];
-  ImFontAtlasBuildSetupFont(atlas, font, cfg, c.ascent, c.descent);
+  for (ImFontConfig& cfg : atlas->ConfigData)
+    ImFontAtlasBuildSetupFont(atlas, font, &cfg, c.ascent, c.descent);
   font->FontSize = c.font_size;
   font->Glyphs.reserve(int(c.glyphs.size()));
   for (const ImFontGlyph& g : c.glyphs) font->Glyphs.push_back(g);
@@ -250,11 +254,14 @@ bool apply_cached(ImFontAtlas* atlas, const CachedAtlas& c) {
 // A rebuild after a cached load: the placeholder must give way to the real
 // font data before a rasteriser sees it.
 bool reload_placeholder_data(ImFontAtlas* atlas) {
-  for (ImFontConfig& cfg : atlas->ConfigData) {
+  const std::vector<std::string>& paths = builder_state().font_paths;
+  for (int i = 0; i < atlas->ConfigData.Size; ++i) {
+    ImFontConfig& cfg = atlas->ConfigData[i];
     if (cfg.FontData != PLACEHOLDER_DATA) continue;
+    if (size_t(i) >= paths.size()) return false;
     std::string bytes;
     try {
-      bytes = read_file(builder_state().font_path);
+      bytes = read_file(paths[size_t(i)]);
       check_font_file(bytes, cfg.FontNo);
     } catch (const std::exception&) {
       return false;
@@ -318,11 +325,48 @@ const ImWchar* shared_ranges(ImGuiIO& io) {
   return ranges.data();
 }
 
+const ImWchar* icon_ranges() {
+  static const std::vector<ImWchar> ranges(ICON_RANGES.begin(), ICON_RANGES.end());
+  return ranges.data();
+}
+
 UiFont default_font(ImGuiIO& io, std::string info) {
   UiFont out;
   io.Fonts->AddFontDefault();
   out.info = std::move(info);
   return out;
+}
+
+// Reads and checks a font file; throws FormatError or IoError.
+std::string read_font(const FontCandidate& font) {
+  std::error_code ec;
+  auto size = std::filesystem::file_size(fs_path(font.path), ec);
+  if (!ec && size > MAX_FONT_BYTES)
+    throw FormatError("файл шрифта слишком большой (" + std::to_string(size) + " байт)");
+  std::string bytes = read_file(font.path);
+  if (bytes.size() > MAX_FONT_BYTES)
+    throw FormatError("файл шрифта слишком большой (" + std::to_string(bytes.size()) + " байт)");
+  check_font_file(bytes, font.face);
+  return bytes;
+}
+
+// The atlas's copy of `bytes` (which the atlas frees).
+void* atlas_copy(const std::string& bytes) {
+  void* data = IM_ALLOC(bytes.size());
+  std::memcpy(data, bytes.data(), bytes.size());
+  return data;
+}
+
+// Once the glyphs are in the texture the font data (20 MB for a CJK
+// collection) is dropped; a rebuild reads the files again.
+void drop_font_data(ImFontAtlas* atlas, std::vector<std::string> paths) {
+  for (ImFontConfig& cfg : atlas->ConfigData) {
+    if (cfg.FontDataOwnedByAtlas && cfg.FontData) IM_FREE(cfg.FontData);
+    cfg.FontData = const_cast<unsigned char*>(PLACEHOLDER_DATA);
+    cfg.FontDataSize = int(sizeof PLACEHOLDER_DATA);
+    cfg.FontDataOwnedByAtlas = false;
+  }
+  builder_state().font_paths = std::move(paths);
 }
 
 }  // namespace
@@ -335,12 +379,22 @@ UiFont load_ui_font(ImGuiIO& io, float size_px) {
 
 UiFont load_ui_font(ImGuiIO& io, const UiFontOptions& options) {
   ImFontAtlas* atlas = io.Fonts;
-  std::optional<FontCandidate> found;
+  std::optional<FontCandidate> found, icons;
   try {
     found = options.candidates ? find_font(*options.candidates) : find_font();
+    icons = options.icon_candidates ? find_font(*options.icon_candidates) : find_font(icon_font_candidates());
   } catch (const std::exception&) {
   }
   if (!found) return default_font(io, font_missing_info());
+  // An icon font is only worth merging when it can be read and is a font.
+  std::string icon_bytes;
+  if (icons) {
+    try {
+      icon_bytes = read_font(*icons);
+    } catch (const std::exception&) {
+      icons.reset();
+    }
+  }
 
   const ImWchar* ranges = shared_ranges(io);
   std::vector<uint32_t> ranges32;
@@ -352,6 +406,8 @@ UiFont load_ui_font(ImGuiIO& io, const UiFontOptions& options) {
   // The CJK atlas would leave about an eighth of a power-of-two height
   // empty; every pixel is converted and uploaded at start-up.
   if (fresh_atlas) atlas->Flags |= ImFontAtlasFlags_NoPowerOfTwoHeight;
+  std::vector<std::string> paths = {found->path};
+  if (icons) paths.push_back(icons->path);
 
   std::string cache_dir;
   try {
@@ -362,7 +418,12 @@ UiFont load_ui_font(ImGuiIO& io, const UiFontOptions& options) {
   if (!cache_dir.empty() && fresh_atlas) {
     try {
       key = font_cache_key(*found, size_px, ranges32, builder_identity(*atlas));
+      if (!key.empty() && icons) {
+        std::string icon_key = font_cache_key(*icons, size_px, ICON_RANGES, "merged");
+        key = icon_key.empty() ? std::string() : key + "\n" + icon_key;
+      }
     } catch (const std::exception&) {
+      key.clear();
     }
   }
 
@@ -377,47 +438,51 @@ UiFont load_ui_font(ImGuiIO& io, const UiFontOptions& options) {
       cfg.FontDataSize = int(sizeof PLACEHOLDER_DATA);
       cfg.FontDataOwnedByAtlas = false;
       ImFont* font = atlas->AddFont(&cfg);
-      // AddFont keeps a copy of data it does not own; point it back at the
-      // placeholder so a rebuild can recognise it.
-      ImFontConfig& kept = atlas->ConfigData.back();
-      if (kept.FontDataOwnedByAtlas && kept.FontData) IM_FREE(kept.FontData);
-      kept.FontData = const_cast<unsigned char*>(PLACEHOLDER_DATA);
-      kept.FontDataOwnedByAtlas = false;
-      builder_state().font_path = found->path;
+      if (icons) {
+        ImFontConfig merge = font_config(icons->face, size_px, icon_ranges());
+        merge.MergeMode = true;
+        merge.FontData = const_cast<unsigned char*>(PLACEHOLDER_DATA);
+        merge.FontDataSize = int(sizeof PLACEHOLDER_DATA);
+        merge.FontDataOwnedByAtlas = false;
+        atlas->AddFont(&merge);
+      }
+      // AddFont keeps copies of data it does not own; point them back at the
+      // placeholder so a rebuild can recognise them.
+      drop_font_data(atlas, paths);
       builder_state().pending = &*cached;
       atlas->FontBuilderIO = &CACHE_BUILDER;
       bool ok = font && atlas->Build();
       builder_state().pending = nullptr;
-      if (ok) {
-        return {font, font_loaded_info(found->path, found->face, size_px, pairs), true};
-      }
+      if (ok) return {font, font_loaded_info(found->path, found->face, size_px, pairs), true};
       // A cache that does not fit this atlas: start over and rasterise.
       atlas->Clear();
       atlas->FontBuilderIO = nullptr;
+      if (fresh_atlas) atlas->Flags |= ImFontAtlasFlags_NoPowerOfTwoHeight;
     }
   }
 
   // Cold start: read, check and rasterise the font.
   std::string bytes;
   try {
-    std::error_code ec;
-    auto size = std::filesystem::file_size(fs_path(found->path), ec);
-    if (!ec && size > MAX_FONT_BYTES)
-      throw FormatError("файл шрифта слишком большой (" + std::to_string(size) + " байт)");
-    bytes = read_file(found->path);
-    if (bytes.size() > MAX_FONT_BYTES)
-      throw FormatError("файл шрифта слишком большой (" + std::to_string(bytes.size()) + " байт)");
-    check_font_file(bytes, found->face);
+    bytes = read_font(*found);
   } catch (const std::exception& e) {
     return default_font(io, font_failed_info(found->path, repr_exception(e)));
   }
   ImFontConfig cfg = font_config(found->face, size_px, ranges);
   cfg.FontDataOwnedByAtlas = true;
   const int data_size = int(bytes.size());
-  void* data = IM_ALLOC(bytes.size());
-  std::memcpy(data, bytes.data(), bytes.size());
+  void* data = atlas_copy(bytes);
   std::string().swap(bytes);
   ImFont* font = atlas->AddFontFromMemoryTTF(data, data_size, size_px, &cfg, ranges);
+  if (font && icons) {
+    // Only the marks the main font lacks come from here: merged glyphs never
+    // replace ones already taken.
+    ImFontConfig merge = font_config(icons->face, size_px, icon_ranges());
+    merge.MergeMode = true;
+    merge.FontDataOwnedByAtlas = true;
+    atlas->AddFontFromMemoryTTF(atlas_copy(icon_bytes), int(icon_bytes.size()), size_px, &merge,
+                                icon_ranges());
+  }
   atlas->FontBuilderIO = &CACHE_BUILDER;  // rasterises with stb_truetype: nothing is pending
   if (!font || !atlas->Build()) {
     atlas->Clear();
@@ -433,16 +498,7 @@ UiFont load_ui_font(ImGuiIO& io, const UiFontOptions& options) {
       // An unwritable cache only costs the next start its speed.
     }
   }
-  // The glyphs are in the texture now; the 20 MB of font data go, and a
-  // rebuild would read the file again.
-  if (fresh_atlas) {
-    ImFontConfig& kept = atlas->ConfigData[0];
-    if (kept.FontDataOwnedByAtlas && kept.FontData) IM_FREE(kept.FontData);
-    kept.FontData = const_cast<unsigned char*>(PLACEHOLDER_DATA);
-    kept.FontDataSize = int(sizeof PLACEHOLDER_DATA);
-    kept.FontDataOwnedByAtlas = false;
-    builder_state().font_path = found->path;
-  }
+  if (fresh_atlas) drop_font_data(atlas, paths);
   return {font, font_loaded_info(found->path, found->face, size_px, pairs), false};
 }
 

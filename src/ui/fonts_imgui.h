@@ -27,6 +27,9 @@ struct UiFontOptions {
   float size_px = 18.0f;
   // The fonts to try, in order; font_candidates() when not given.
   std::optional<std::vector<FontCandidate>> candidates;
+  // Fonts for the icon marks the main font may lack, merged into it;
+  // icon_font_candidates() when not given, none when empty.
+  std::optional<std::vector<FontCandidate>> icon_candidates;
   // Where built atlases are kept; user_cache_dir() when not given, no cache
   // at all when empty.
   std::optional<std::string> cache_dir;
@@ -37,9 +40,10 @@ struct UiFontOptions {
 std::vector<ImWchar> build_glyph_ranges(ImGuiIO& io);
 
 // Adds the first existing candidate font to io.Fonts at `size_px` (face of
-// the candidate, oversampling 2 × 1, the ranges above) and builds the atlas,
-// from the cache when a matching one is there. Without a usable font it adds
-// the default font instead. Never throws.
+// the candidate, oversampling 2 × 1, the ranges above), merges in the icon
+// marks it lacks from the first usable icon font, and builds the atlas, from
+// the cache when a matching one is there. Without a usable font it adds the
+// default font instead. Never throws.
 UiFont load_ui_font(ImGuiIO& io, float size_px = 18.0f);
 UiFont load_ui_font(ImGuiIO& io, const UiFontOptions& options);
 

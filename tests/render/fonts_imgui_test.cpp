@@ -16,6 +16,7 @@ namespace {
 namespace fs = std::filesystem;
 
 const char* NOTO = "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc";
+const char* DEJAVU = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 
 // A Dear ImGui context of its own and a scratch folder per test.
 class UiFontTest : public ::testing::Test {
@@ -38,9 +39,11 @@ class UiFontTest : public ::testing::Test {
   }
   ImGuiIO& io() { return ImGui::GetIO(); }
   std::string cache() const { return path_utf8(dir_ / "cache"); }
-  UiFont load(const std::vector<FontCandidate>& fonts, std::optional<std::string> cache_dir = std::nullopt) {
+  UiFont load(const std::vector<FontCandidate>& fonts, std::optional<std::string> cache_dir = std::nullopt,
+              std::optional<std::vector<FontCandidate>> icons = std::nullopt) {
     UiFontOptions o;
     o.candidates = fonts;
+    o.icon_candidates = icons ? *icons : std::vector<FontCandidate>{{DEJAVU, 0}};
     o.cache_dir = cache_dir ? *cache_dir : cache();
     return load_ui_font(io(), o);
   }
@@ -129,6 +132,14 @@ TEST_F(UiFontTest, CjkAtlasHoldsRealGlyphsAndIsCached) {
     EXPECT_GT(coverage(*g), 255 * 10) << std::hex << c;
   }
   EXPECT_EQ(cold.font->FindGlyphNoFallback(0x0E01), nullptr);  // Thai is not asked for
+  // The check and cross marks Noto Sans CJK lacks come from the icon font.
+  if (fs::exists(DEJAVU)) {
+    for (ImWchar c : {ImWchar(0x2714), ImWchar(0x2716)}) {
+      const ImFontGlyph* g = cold.font->FindGlyphNoFallback(c);
+      ASSERT_NE(g, nullptr) << std::hex << c;
+      EXPECT_GT(coverage(*g), 255 * 10) << std::hex << c;
+    }
+  }
 
   // Keep the cold atlas to compare the warm one with.
   const ImFontAtlas* a = io().Fonts;
@@ -192,6 +203,16 @@ TEST_F(UiFontTest, CjkAtlasHoldsRealGlyphsAndIsCached) {
   }
 }
 
+TEST_F(UiFontTest, BrokenIconFontIsLeftOut) {
+  if (!fs::exists(NOTO)) GTEST_SKIP() << "fonts-noto-cjk is not installed";
+  const std::string junk = testing::write_file(path_utf8(dir_ / "icons.ttf"), std::string(300, 'j'));
+  UiFont f = load({{NOTO, 2}}, std::string(), std::vector<FontCandidate>{{junk, 0}});
+  ASSERT_NE(f.font, nullptr) << f.info;
+  EXPECT_EQ(io().Fonts->ConfigData.Size, 1);
+  EXPECT_NE(f.font->FindGlyphNoFallback(0x5315), nullptr);
+  EXPECT_EQ(f.font->FindGlyphNoFallback(0x2714), nullptr);
+}
+
 TEST_F(UiFontTest, RebuildAfterACachedLoadRasterisesAgain) {
   if (!fs::exists(NOTO)) GTEST_SKIP() << "fonts-noto-cjk is not installed";
   ASSERT_NE(load({{NOTO, 2}}).font, nullptr);
@@ -201,9 +222,11 @@ TEST_F(UiFontTest, RebuildAfterACachedLoadRasterisesAgain) {
   ImFontAtlas* atlas = io().Fonts;
   atlas->ClearTexData();
   ASSERT_TRUE(atlas->Build());
-  const ImFontGlyph* g = atlas->Fonts[0]->FindGlyphNoFallback(0x6756);
-  ASSERT_NE(g, nullptr);
-  EXPECT_TRUE(g->Visible);
+  for (ImWchar c : {ImWchar(0x6756), ImWchar(fs::exists(DEJAVU) ? 0x2716 : 0x6756)}) {
+    const ImFontGlyph* g = atlas->Fonts[0]->FindGlyphNoFallback(c);
+    ASSERT_NE(g, nullptr);
+    EXPECT_TRUE(g->Visible);
+  }
 }
 
 TEST_F(UiFontTest, GlyphRangesMergeImGuiSources) {

@@ -58,6 +58,10 @@ TEST_F(FontFiles, CandidateLists) {
   };
   EXPECT_TRUE(listed("wqy-microhei"));
   EXPECT_TRUE(listed("DroidSansFallback"));
+
+  EXPECT_EQ(icon_font_candidates_windows("W"),
+            (std::vector<FontCandidate>{{join_path("W", "seguisym.ttf"), 0}}));
+  EXPECT_EQ(icon_font_candidates_linux().front().path, "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
 }
 
 TEST_F(FontFiles, WindowsFontsFolder) {
