@@ -158,7 +158,7 @@ Json dump_ecm(const std::string& path, const DumpOptions&) {
   j["act_gfx"] = acts;
   j["sfx_count"] = info.sfx_count;
   j["cog_literal"] = doc.cog_literal;
-  j["resolved_smd"] = resolve_smd_from_ecm(info, path);
+  j["smd_path"] = resolve_smd_from_ecm(info, path);  // the manifest found beside the file, or ""
   j["header_lines"] = doc.header.size();
   j["trailer_lines"] = doc.trailer.size();
   return j;

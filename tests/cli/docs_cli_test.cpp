@@ -73,7 +73,7 @@ TEST_F(DocsCli, DumpsCarryTheRecordFields) {
   EXPECT_EQ(e["gfx"][0]["fx_file"], DEMO_GFX_FILE);
   EXPECT_EQ(e["cog_literal"], true);
   EXPECT_EQ(e["sfx_count"], 0);
-  EXPECT_EQ(e["resolved_smd"], dir_ + "/demo.smd");
+  EXPECT_EQ(e["smd_path"], dir_ + "/demo.smd");
   EXPECT_TRUE(e["act_gfx"].is_array());
 
   nlohmann::ordered_json g = dump_gfx(dir_ + "/gfx/demo/demo_aura.gfx", opts);
