@@ -24,6 +24,31 @@ double wrap(double x, double n) {
 
 int64_t wrap_int(int64_t x, int64_t n) { return ((x % n) + n) % n; }
 
+// a * b for 4 x 4 matrices, straight into single precision (row-major);
+// the pose paths run this once per bone and frame.
+void mul_to_f(const Matrix& a, const Matrix& b, Mat4f& out) {
+  for (int r = 0; r < 4; ++r) {
+    const double* ar = a.row(r);
+    for (int c = 0; c < 4; ++c)
+      out[size_t(4 * r + c)] =
+          float(ar[0] * b.row(0)[c] + ar[1] * b.row(1)[c] + ar[2] * b.row(2)[c] + ar[3] * b.row(3)[c]);
+  }
+}
+
+// Frobenius norm of a * b - I for 4 x 4 matrices.
+double deviation_norm(const Matrix& a, const Matrix& b) {
+  double sum = 0;
+  for (int r = 0; r < 4; ++r) {
+    const double* ar = a.row(r);
+    for (int c = 0; c < 4; ++c) {
+      double v = ar[0] * b.row(0)[c] + ar[1] * b.row(1)[c] + ar[2] * b.row(2)[c] + ar[3] * b.row(3)[c];
+      if (r == c) v -= 1.0;
+      sum += v * v;
+    }
+  }
+  return std::sqrt(sum);
+}
+
 const Mat4f& identity_f() {
   static const Mat4f id = to_mat4f(Matrix::identity());
   return id;
@@ -193,7 +218,7 @@ void Animator::update_pose() {
   for (size_t i = 0; i < nb; ++i) {
     const Matrix& w = i < pose.world.size() ? pose.world[i] : rest_world_[i];
     bone_world_[i] = to_mat4f(w);
-    palette_[i] = to_mat4f(w * init_[i]);
+    mul_to_f(w, init_[i], palette_[i]);
   }
 }
 
@@ -208,12 +233,11 @@ double Animator::pose_deviation(int idx, double frame) {
   const double t = std::isfinite(frame) ? std::trunc(frame) : 0.0;
   const int64_t fr = wrap_int(int64_t(std::clamp(t, -9.0e18, 9.0e18)), n);
   PoseWorld pose = sample_pose_world(*a.clip, fr);
-  const Matrix id = Matrix::identity();
   std::vector<double> norms;
   norms.reserve(nb);
   for (size_t i = 0; i < nb; ++i) {
     const Matrix& w = i < pose.world.size() ? pose.world[i] : rest_world_[i];
-    norms.push_back((w * rest_world_inv_[i] - id).frobenius_norm());
+    norms.push_back(deviation_norm(w, rest_world_inv_[i]));
   }
   std::sort(norms.begin(), norms.end());
   const size_t mid = nb / 2;
