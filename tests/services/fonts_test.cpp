@@ -9,6 +9,7 @@
 #include "platform/env_set.h"
 #include "platform/fs.h"
 #include "platform/lookup.h"
+#include "support/font_writer.h"
 #include "support/writer.h"
 
 namespace tessaro {
@@ -16,6 +17,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::Bytes;
+using testing::FontTables;
+using testing::truetype_tables;
+using testing::write_sfnt;
+using testing::write_ttc;
 
 class FontFiles : public ::testing::Test {
  protected:
@@ -120,43 +125,14 @@ TEST(FontInfo, Texts) {
             "шрифт 'msyh.ttc' не загрузился (FormatError('bad')) — дефолт Latin-1");
 }
 
-// A minimal sfnt: the given tables, each `len` bytes of zeros; table offsets
-// count from `base`, where the sfnt will sit in its file.
-std::string sfnt(uint32_t version, const std::vector<std::pair<std::string, uint32_t>>& tables,
-                 uint32_t base = 0) {
-  Bytes b;
-  auto be32 = [&](uint32_t v) { b.u8(v >> 24).u8(v >> 16).u8(v >> 8).u8(v); };
-  auto be16 = [&](uint16_t v) { b.u8(v >> 8).u8(v & 0xFF); };
-  be32(version);
-  be16(uint16_t(tables.size()));
-  be16(0);
-  be16(0);
-  be16(0);
-  uint32_t at = base + 12 + 16 * uint32_t(tables.size());
-  for (const auto& [tag, len] : tables) {
-    b.raw(tag);
-    be32(0);
-    be32(at);
-    be32(len);
-    at += len;
-  }
-  for (const auto& t : tables) b.zeros(t.second);
-  return b.data;
-}
-
 TEST(FontCheck, TableDirectory) {
-  const std::vector<std::pair<std::string, uint32_t>> truetype = {{"cmap", 4}, {"head", 54}, {"hhea", 36},
-                                                                  {"hmtx", 4}, {"loca", 4},  {"glyf", 4}};
-  const std::string good = sfnt(0x00010000, truetype);
+  const FontTables truetype = truetype_tables();
+  const std::string good = write_sfnt(0x00010000, truetype);
   EXPECT_NO_THROW(check_font_file(good, 0));
-  EXPECT_NO_THROW(check_font_file(
-      sfnt(0x4F54544F, {{"cmap", 4}, {"head", 54}, {"hhea", 36}, {"hmtx", 4}, {"CFF ", 8}}), 0));
-  // A collection of two faces: face 0 has no tables, face 1 is `good`.
-  Bytes ttc;
-  ttc.raw("ttcf").u8(0).u8(1).u8(0).u8(0);
-  ttc.u8(0).u8(0).u8(0).u8(2);
-  ttc.u8(0).u8(0).u8(0).u8(20).u8(0).u8(0).u8(0).u8(32);
-  const std::string collection = ttc.data + sfnt(0x00010000, {}) + sfnt(0x00010000, truetype, 32);
+  const FontTables cff = {{"cmap", 4}, {"head", 54}, {"hhea", 36}, {"hmtx", 4}, {"CFF ", 8}};
+  EXPECT_NO_THROW(check_font_file(write_sfnt(0x4F54544F, cff), 0));
+  // A collection of two faces: face 0 has no tables, face 1 is complete.
+  const std::string collection = write_ttc({{}, truetype});
   EXPECT_NO_THROW(check_font_file(collection, 1));
   struct Case {
     const char* name;
@@ -174,9 +150,9 @@ TEST(FontCheck, TableDirectory) {
       {"negative face", good, -1},
       {"cut table", cut, 0},
       {"directory too long", huge, 0},
-      {"missing tables", sfnt(0x00010000, {{"cmap", 4}, {"head", 54}}), 0},
-      {"short head", sfnt(0x00010000, {{"cmap", 4}, {"head", 20}, {"hhea", 36}, {"hmtx", 4}, {"CFF ", 4}}),
-       0},
+      {"missing tables", write_sfnt(0x00010000, {{"cmap", 4}, {"head", 54}}), 0},
+      {"short head",
+       write_sfnt(0x00010000, {{"cmap", 4}, {"head", 20}, {"hhea", 36}, {"hmtx", 4}, {"CFF ", 4}}), 0},
       {"collection without that face", collection, 2},
       {"collection face without tables", collection, 0},
       {"collection count too big", Bytes().raw("ttcf").u32(1).u32(0x7FFFFFFF).data, 0},
