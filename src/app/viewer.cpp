@@ -21,6 +21,7 @@
 
 #include "brand.h"
 #include "formats/repr.h"
+#include "i18n.h"
 #include "platform/lookup.h"
 #include "render/gl_mesh.h"
 #include "render/shaders.h"
@@ -119,6 +120,13 @@ App::App(GLFWwindow* window, const ViewerArgs& args, ViewerEnv env) : window_(wi
 
   mesh_prog_ = prog_.get();
   playing = true;
+
+  settings = Settings::load();
+  set_lang(settings.lang);
+  if (!env_.lang.empty()) {
+    settings.lang = env_.lang;
+    set_lang(env_.lang);
+  }
 
   if (!pending_path_.empty()) load_path(pending_path_);
   if (gl_meshes_.empty()) make_cube_mesh();

@@ -229,10 +229,10 @@ class App {
 };
 
 // ---- window ------------------------------------------------------------------
-// Creates the Dear ImGui context for `window` and its GLFW and OpenGL3
-// back ends; the interface font is added to the atlas here, before the
-// OpenGL3 renderer builds its font texture.
-void create_ui_context(GLFWwindow* window);
+// Creates the Dear ImGui context for `window`, loads the interface font
+// (18 px) into its atlas, then starts the GLFW and OpenGL3 back ends.
+// Returns the font's one-line description.
+std::string create_ui_context(GLFWwindow* window);
 void destroy_ui_context();
 // Opens the window, runs the frame loop until it closes; returns the exit code.
 int run_viewer(const ViewerArgs& args);

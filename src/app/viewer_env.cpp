@@ -1,5 +1,7 @@
 // The automation and debugging switches: read once, parsed leniently.
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
 #include <string>
 

@@ -14,6 +14,7 @@
 #include "app/viewer.h"
 #include "brand.h"
 #include "formats/repr.h"
+#include "ui/fonts_imgui.h"
 
 namespace tessaro {
 
@@ -30,18 +31,20 @@ void on_framebuffer_size(GLFWwindow* window, int width, int height) {
 
 }  // namespace
 
-void create_ui_context(GLFWwindow* window) {
+std::string create_ui_context(GLFWwindow* window) {
   IMGUI_CHECKVERSION();
   ImGui::CreateContext();
   ImGuiIO& io = ImGui::GetIO();
   // The viewer writes no files of its own beside the user's settings.
   io.IniFilename = nullptr;
   io.LogFilename = nullptr;
-  // The interface font joins the atlas here, before the renderer below
-  // builds the font texture; until it does, Dear ImGui's default font serves.
   ImGui::StyleColorsDark();
+  // The interface font joins the atlas before the OpenGL3 renderer builds
+  // the font texture from it.
+  const UiFont font = load_ui_font(io, 18.0f);
   ImGui_ImplGlfw_InitForOpenGL(window, true);
   ImGui_ImplOpenGL3_Init("#version 330 core");
+  return font.info;
 }
 
 void destroy_ui_context() {
@@ -73,17 +76,20 @@ int run_viewer(const ViewerArgs& args) {
   glEnable(GL_MULTISAMPLE);
 
   int code = 0;
-  create_ui_context(window);
+  const std::string font_info = create_ui_context(window);
+  std::printf("TESSARO: %s\n", font_info.c_str());
   try {
     App app(window, args, read_viewer_env());
     glfwSetWindowUserPointer(window, &app);
     glfwSetFramebufferSizeCallback(window, on_framebuffer_size);
-    // The first frame has no previous one: it advances nothing.
-    double last = glfwGetTime();
+    // The first frame has no previous one: it advances nothing, however long
+    // the start took.
+    const double start = glfwGetTime();
+    double last = -1.0;
     while (!glfwWindowShouldClose(window)) {
       glfwPollEvents();
-      const double t = glfwGetTime();
-      app.on_render(t, t - last);
+      const double t = glfwGetTime() - start;
+      app.on_render(t, last < 0 ? 0.0 : t - last);
       last = t;
       glfwSwapBuffers(window);
     }

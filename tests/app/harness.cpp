@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -153,6 +154,20 @@ std::optional<Shot> read_shot(const std::string& path) {
   return s;
 }
 
+// Caches the program may keep between runs (the interface font's atlas,
+// Mesa's shader cache), shared by every run of the tests beside the test
+// binary: a cold font atlas costs seconds per start.
+std::string shared_cache_dir() {
+  static const std::string dir = [] {
+    std::error_code ec;
+    fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+    fs::path d = (ec ? fs::temp_directory_path() : exe.parent_path()) / "app_tests_cache";
+    fs::create_directories(d, ec);
+    return d.string();
+  }();
+  return dir;
+}
+
 std::string poll_title(const std::string& display_name) {
   std::string cmd =
       "DISPLAY=" + display_name + " xdotool search --name 'Quillmark View' getwindowname 2>/dev/null";
@@ -194,6 +209,19 @@ size_t Shot::count_near(std::array<int, 3> want, int tol) const {
   return n;
 }
 
+Shot Shot::crop(int x, int y, int w, int h) const {
+  Shot out;
+  const int x0 = std::clamp(x, 0, width), y0 = std::clamp(y, 0, height);
+  const int x1 = std::clamp(x + w, x0, width), y1 = std::clamp(y + h, y0, height);
+  out.width = x1 - x0;
+  out.height = y1 - y0;
+  for (int yy = y0; yy < y1; ++yy) {
+    const auto* row = rgb.data() + (size_t(yy) * size_t(width) + size_t(x0)) * 3;
+    out.rgb.insert(out.rgb.end(), row, row + size_t(out.width) * 3);
+  }
+  return out;
+}
+
 bool ViewerResult::has_line(const std::string& exact) const {
   for (const std::string& l : lines)
     if (l == exact) return true;
@@ -231,7 +259,7 @@ ViewerResult run_viewer(const ViewerRun& run) {
       {"LIBGL_ALWAYS_SOFTWARE", "1"},
       {"HOME", res.scratch},
       {"XDG_CONFIG_HOME", res.scratch + "/config"},
-      {"XDG_CACHE_HOME", res.scratch + "/cache"},
+      {"XDG_CACHE_HOME", shared_cache_dir()},
       {"APPDATA", res.scratch + "/appdata"},
   };
   if (run.frames > 0) env.emplace_back("TESSARO_SELFTEST_FRAMES", std::to_string(run.frames));

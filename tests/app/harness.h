@@ -4,7 +4,8 @@
 // Each test process starts one Xvfb on a free display (-displayfd) the first
 // time it needs one and stops it when the process ends, so test processes
 // can run side by side. Every run gets a fresh scratch folder as its working
-// directory and home, and inherits no TESSARO_* variable from the caller.
+// directory and home, and inherits no TESSARO_* variable from the caller;
+// only the caches folder (font atlas, shader cache) is shared between runs.
 #pragma once
 
 #include <array>
@@ -28,6 +29,8 @@ struct Shot {
   std::array<double, 3> mean(int x, int y, int r) const;
   // Number of pixels within `tol` of `rgb` on every channel.
   size_t count_near(std::array<int, 3> rgb, int tol) const;
+  // The rectangle at (x, y) of w x h pixels, clipped to the picture.
+  Shot crop(int x, int y, int w, int h) const;
 };
 
 // What to start: built declaratively, e.g.

@@ -12,6 +12,8 @@
 namespace tessaro {
 namespace {
 
+constexpr double PI = 3.14159265358979323846;
+
 void expect_vec(const Vector& got, const Vector& want, double tol = 1e-9) {
   for (int i = 0; i < 3; ++i) EXPECT_NEAR(got[i], want[i], tol) << i;
 }
@@ -20,7 +22,7 @@ TEST(ViewerBasis, ZUpMapsToYUpAndSpinTurnsAboutTheModelsVertical) {
   expect_vec(zup_to_yup_point({1, 2, 3}), {1, 3, -2});
   // A quarter turn takes model +X to +Y, which is screen -Z; the vertical
   // (model Z, screen Y) stays put.
-  const Matrix m = spin_model_matrix(M_PI / 2);
+  const Matrix m = spin_model_matrix(PI / 2);
   expect_vec(m * Vector(1, 0, 0), {0, 0, -1});
   expect_vec(m * Vector(0, 0, 1), {0, 1, 0});
   expect_vec(rot_z(0.3) * Vector(0, 0, 5), {0, 0, 5});
@@ -49,7 +51,7 @@ TEST(OrbitCamera, EyeSitsOnTheSphereAndLooksAtTheTarget) {
     double ax, ay;
     Vector eye_dir;  // unit direction from the target to the eye
   };
-  const double s78 = std::sin(78 * M_PI / 180), c78 = std::cos(78 * M_PI / 180);
+  const double s78 = std::sin(78 * PI / 180), c78 = std::cos(78 * PI / 180);
   const Case cases[] = {
       {180, 90, {-1, 0, 0}},
       {90, 90, {0, 0, 1}},
@@ -86,8 +88,8 @@ TEST(OrbitCamera, PerspectiveMapsTheFrustumToClipSpace) {
   expect_vec(ndc({0, 0, -0.5}), {0, 0, -1});
   expect_vec(ndc({0, 0, -100}), {0, 0, 1}, 1e-9);
   // The top of the field of view at distance 1 is tan(30°).
-  expect_vec(ndc({0, std::tan(M_PI / 6), -1}), {0, 1, ndc({0, 0, -1})[2]});
-  expect_vec(ndc({2 * std::tan(M_PI / 6), 0, -1}), {1, 0, ndc({0, 0, -1})[2]});
+  expect_vec(ndc({0, std::tan(PI / 6), -1}), {0, 1, ndc({0, 0, -1})[2]});
+  expect_vec(ndc({2 * std::tan(PI / 6), 0, -1}), {1, 0, ndc({0, 0, -1})[2]});
 }
 
 ViewerEnv env_of(std::map<std::string, std::string> vars) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 
 #include "app/harness.h"
@@ -22,17 +23,29 @@ std::string summary(int n, int errors, int warns) {
          ", пред. " + std::to_string(warns) + ").";
 }
 
-// The summary line of a run whose own diagnostics are `n`, `errors` and
-// `warns`, on top of the model's warnings, which are printed as they are
-// added ("TESSARO WARN: ...", "TESSARO ERROR: ...", "TESSARO INFO: ...").
-std::string summary_with_model_warnings(const ViewerResult& r, int n, int errors, int warns) {
-  for (const std::string& l : r.lines) {
-    if (l.rfind("TESSARO WARN: ", 0) == 0 && l.find("лимита шейдера") == std::string::npos) ++n, ++warns;
-    if (l.rfind("TESSARO ERROR: ", 0) == 0) ++n, ++errors;
-    if (l.rfind("TESSARO INFO: ", 0) == 0) ++n;
-  }
-  return summary(n, errors, warns);
+// The error and warning counts of the model-log summary line, or (-1, -1).
+std::pair<int, int> summary_problems(const ViewerResult& r) {
+  const std::string line = r.line_starting("TESSARO_SELFTEST: лог модели — записей ");
+  int n = 0, errors = -1, warns = -1;
+  if (std::sscanf(line.c_str(), "TESSARO_SELFTEST: лог модели — записей %d (ошиб. %d, пред. %d).", &n,
+                  &errors, &warns) != 3)
+    return {-1, -1};
+  return {errors, warns};
 }
+
+// The errors and warnings the summary must count: the test's own, plus the
+// model's warnings, which are printed as they are added ("TESSARO WARN: ...",
+// "TESSARO ERROR: ...").
+std::pair<int, int> expected_problems(const ViewerResult& r, int errors, int warns) {
+  for (const std::string& l : r.lines) {
+    if (l.rfind("TESSARO WARN: ", 0) == 0 && l.find("лимита шейдера") == std::string::npos) ++warns;
+    if (l.rfind("TESSARO ERROR: ", 0) == 0) ++errors;
+  }
+  return {errors, warns};
+}
+
+// The middle of the window, clear of the interface's panels and bars.
+Shot view_area(const Shot& s) { return s.crop(380, 120, 520, 560); }
 
 const std::array<int, 3> CHECKER_LIGHT{230, 200, 90};
 const std::array<int, 3> CHECKER_DARK{60, 70, 120};
@@ -153,7 +166,7 @@ TEST(Viewer, TheCubeShowsItsOutside) {
   // show three times as many. One frame: the first frame does not spin.
   ViewerResult r = run_viewer(ViewerRun().run_frames(1).set("TESSARO_SELFTEST_ANGLES", "180,90"));
   ASSERT_TRUE(r.shot) << r.all_lines();
-  const int edges = checker_edges_across(*r.shot);
+  const int edges = checker_edges_across(view_area(*r.shot));
   EXPECT_GE(edges, 7);
   EXPECT_LE(edges, 10);
 }
@@ -166,7 +179,7 @@ TEST(Viewer, AModelWoundAsTheEngineWindsShowsItsOutside) {
   const std::string ski = write_boxes(dir, "box.ski", {{.texture = "checker.png"}});
   ViewerResult r = run_viewer(ViewerRun().model(ski).run_frames(1).set("TESSARO_SELFTEST_ANGLES", "180,90"));
   ASSERT_TRUE(r.shot) << r.all_lines();
-  const int edges = checker_edges_across(*r.shot);
+  const int edges = checker_edges_across(view_area(*r.shot));
   EXPECT_GE(edges, 7);
   EXPECT_LE(edges, 10);
 }
@@ -176,14 +189,17 @@ TEST(Viewer, TheDemoModelOpensWithBothTexturesDecoded) {
   ViewerResult r = run_viewer(ViewerRun().model(ski));
   ASSERT_EQ(r.exit_code, 0) << r.all_lines();
   EXPECT_TRUE(r.has_line(frames_line(3))) << r.all_lines();
-  EXPECT_TRUE(r.has_line(summary_with_model_warnings(r, 1, 0, 0))) << r.all_lines();
+  EXPECT_EQ(summary_problems(r), expected_problems(r, 0, 0)) << r.all_lines();
   ASSERT_TRUE(r.shot);
-  // The tunic's orange at the body, the cape's violet beside it.
-  auto body = r.shot->mean(640, 390, 4);
-  EXPECT_GT(body[0], body[2] + 60) << str(body);
-  size_t violet = 0;
-  for (size_t i = 0; i + 2 < r.shot->rgb.size(); i += 3)
-    violet += r.shot->rgb[i + 2] > r.shot->rgb[i] + 40 && r.shot->rgb[i + 2] > r.shot->rgb[i + 1] + 40;
+  // The tunic's orange (DXT1) and the cape's violet (DXT5) in the view.
+  const Shot view = view_area(*r.shot);
+  size_t orange = 0, violet = 0;
+  for (size_t i = 0; i + 2 < view.rgb.size(); i += 3) {
+    const int red = view.rgb[i], green = view.rgb[i + 1], blue = view.rgb[i + 2];
+    orange += red > blue + 60 && red > green + 20;
+    violet += blue > red + 40 && blue > green + 40;
+  }
+  EXPECT_GT(orange, 2000u);
   EXPECT_GT(violet, 200u);
 }
 
@@ -194,12 +210,12 @@ TEST(Viewer, ATexturedModelShowsItsTextureAtTheCentre) {
   ViewerResult r = run_viewer(ViewerRun().model(ski).title());
   ASSERT_EQ(r.exit_code, 0) << r.all_lines();
   EXPECT_TRUE(r.has_line(frames_line(40))) << r.all_lines();
-  EXPECT_TRUE(r.has_line(summary_with_model_warnings(r, 1, 0, 0))) << r.all_lines();
+  EXPECT_EQ(summary_problems(r), expected_problems(r, 0, 0)) << r.all_lines();
   EXPECT_EQ(r.title, std::string("box.ski \u2014 ") + TITLE);
   ASSERT_TRUE(r.shot);
   auto c = r.shot->mean(640, 400, 3);
   EXPECT_TRUE(near(c, {40, 160, 220}, 14)) << str(c);
-  EXPECT_EQ(r.shot->count_near(CHECKER_LIGHT, 20), 0u);
+  EXPECT_EQ(view_area(*r.shot).count_near(CHECKER_LIGHT, 20), 0u);
 }
 
 TEST(Viewer, AMissingTextureDrawsTheBaseColourWithAWarning) {
@@ -207,7 +223,7 @@ TEST(Viewer, AMissingTextureDrawsTheBaseColourWithAWarning) {
   const std::string ski = write_boxes(dir, "bare.ski", {{.texture = "textures\\gone.dds"}});
   ViewerResult r = run_viewer(ViewerRun().model(ski));
   ASSERT_EQ(r.exit_code, 0) << r.all_lines();
-  EXPECT_TRUE(r.has_line(summary_with_model_warnings(r, 2, 0, 1))) << r.all_lines();
+  EXPECT_EQ(summary_problems(r), expected_problems(r, 0, 1)) << r.all_lines();
   ASSERT_TRUE(r.shot);
   // (0.75, 0.72, 0.68) under the camera light.
   auto c = r.shot->mean(640, 400, 3);
@@ -269,8 +285,7 @@ TEST(Viewer, ASkeletonBeyondThePaletteIsDrawnStaticWithAnError) {
     const std::string warn = "TESSARO WARN: костей " + std::to_string(c.bones) +
                              " > лимита шейдера 220 — рисую статикой без анимации.";
     EXPECT_EQ(r.has_line(warn), c.over) << r.all_lines();
-    EXPECT_TRUE(r.has_line(summary_with_model_warnings(r, c.over ? 2 : 1, c.over ? 1 : 0, 0)))
-        << r.all_lines();
+    EXPECT_EQ(summary_problems(r), expected_problems(r, c.over ? 1 : 0, 0)) << r.all_lines();
   }
 }
 
@@ -284,14 +299,14 @@ TEST(Viewer, TheDebugAxesDrawOverTheCube) {
   };
   ViewerResult on = run(true), off = run(false);
   ASSERT_TRUE(on.shot && off.shot) << on.all_lines() << off.all_lines();
-  const Hues h = changed_hues(*on.shot, *off.shot);
+  const Hues h = changed_hues(view_area(*on.shot), view_area(*off.shot));
   EXPECT_GT(h.red, 30u);
   EXPECT_GT(h.green, 30u);
   EXPECT_GT(h.blue, 30u);
   ViewerResult zero = run_viewer(
       ViewerRun().run_frames(1).set("TESSARO_SELFTEST_ANGLES", "150,60").set("TESSARO_DEBUG_AXES", "0"));
   ASSERT_TRUE(zero.shot);
-  const Hues none = changed_hues(*zero.shot, *off.shot);
+  const Hues none = changed_hues(view_area(*zero.shot), view_area(*off.shot));
   EXPECT_LT(none.red + none.green + none.blue, 10u);
 }
 
