@@ -263,7 +263,7 @@ std::string_view get_lang() { return LANGS[g_lang]; }
 
 namespace {
 
-struct Spec {
+struct Placeholder {
   bool left = false, plus = false, space = false, alt = false, zero = false;
   int width = 0;
   int precision = -1;  // -1: none given
@@ -275,7 +275,7 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
 // Parses the placeholder that starts at fmt[i] == '%'; on success sets `end`
 // to the index after it. Widths and precisions are capped so that a hostile
 // text cannot ask for a huge padding.
-bool parse_spec(std::string_view fmt, size_t i, Spec& s, size_t& end) {
+bool parse_placeholder(std::string_view fmt, size_t i, Placeholder& s, size_t& end) {
   size_t j = i + 1;
   for (; j < fmt.size(); ++j) {
     char c = fmt[j];
@@ -321,7 +321,7 @@ std::string real_text(double v) {
   return out;
 }
 
-void pad(std::string& out, std::string_view sign, std::string_view body, const Spec& s, bool numeric) {
+void pad(std::string& out, std::string_view sign, std::string_view body, const Placeholder& s, bool numeric) {
   size_t len = sign.size() + body.size();
   size_t fill = s.width > int(len) ? size_t(s.width) - len : 0;
   if (s.left) {
@@ -333,7 +333,7 @@ void pad(std::string& out, std::string_view sign, std::string_view body, const S
   }
 }
 
-std::string_view sign_of(bool negative, const Spec& s) {
+std::string_view sign_of(bool negative, const Placeholder& s) {
   if (negative) return "-";
   if (s.plus) return "+";
   if (s.space) return " ";
@@ -350,7 +350,7 @@ std::string_view first_code_points(std::string_view text, int n) {
   return text.substr(0, i);
 }
 
-bool format_one(std::string& out, const Spec& s, const I18nArg& a) {
+bool format_one(std::string& out, const Placeholder& s, const I18nArg& a) {
   switch (s.conv) {
     case 's': {
       std::string tmp;
@@ -388,7 +388,7 @@ bool format_one(std::string& out, const Spec& s, const I18nArg& a) {
         body.insert(0, size_t(s.precision) - body.size(), '0');
       std::string sign(sign_of(neg, s));
       if (s.conv == 'x' && s.alt) sign += "0x";
-      Spec eff = s;
+      Placeholder eff = s;
       if (s.precision >= 0) eff.zero = false;
       pad(out, sign, body, eff, true);
       return true;
@@ -453,9 +453,9 @@ std::optional<std::string> format_printf(std::string_view fmt, std::span<const I
       ++i;
       continue;
     }
-    Spec s;
+    Placeholder s;
     size_t end = 0;
-    if (!parse_spec(fmt, i, s, end)) return std::nullopt;
+    if (!parse_placeholder(fmt, i, s, end)) return std::nullopt;
     if (next >= args.size()) return std::nullopt;
     if (!format_one(out, s, args[next++])) return std::nullopt;
     i = end - 1;
