@@ -11,7 +11,8 @@ Matrix::Matrix(int n) : n_(n) {
   if (n_ == 3) m_[3][3] = 0.0;
 }
 
-Matrix::Matrix(std::initializer_list<std::initializer_list<double>> rows) : Matrix(int(rows.size()) == 3 ? 3 : 4) {
+Matrix::Matrix(std::initializer_list<std::initializer_list<double>> rows)
+    : Matrix(int(rows.size()) == 3 ? 3 : 4) {
   std::memset(m_, 0, sizeof(m_));
   int r = 0;
   for (const auto& row : rows) {
@@ -39,6 +40,16 @@ Matrix Matrix::Translation(const Vector& v) {
 }
 
 Matrix Matrix::operator*(const Matrix& o) const {
+  if (n_ == 4 && o.n_ == 4) {
+    // The common case, unrolled over the inner index.
+    Matrix r(4);
+    for (int i = 0; i < 4; ++i) {
+      const double a0 = m_[i][0], a1 = m_[i][1], a2 = m_[i][2], a3 = m_[i][3];
+      for (int j = 0; j < 4; ++j)
+        r.m_[i][j] = a0 * o.m_[0][j] + a1 * o.m_[1][j] + a2 * o.m_[2][j] + a3 * o.m_[3][j];
+    }
+    return r;
+  }
   int n = n_ < o.n_ ? n_ : o.n_;
   Matrix r = zero(n);
   for (int i = 0; i < n; ++i)

@@ -42,16 +42,25 @@ void read_v1_groups(ByteReader& r, uint32_t count, uint32_t fps, Clip& clip) {
     r.skip(8);
     TrackGroup t;
     t.locs.resize(l1);
-    for (Vector& v : t.locs)
-      for (int i = 0; i < 3; ++i) v[i] = r.f32();
+    // The sizes were checked above: read the keys straight from the bytes.
+    const uint8_t* p = r.cursor();
+    for (Vector& v : t.locs) {
+      for (int i = 0; i < 3; ++i) v[i] = ByteReader::load_f32(p + 4 * i);
+      p += 12;
+    }
+    r.skip(size_t(l1) * 12);
     const uint32_t loc_start = r.u32();
     r.skip(12);
     const uint32_t l2 = r.u32();
     need(8 + uint64_t(l2) * 16 + 16);
     r.skip(8);
     t.rots.resize(l2);
-    for (RotSlots& q : t.rots)
-      for (double& s : q) s = r.f32();
+    p = r.cursor();
+    for (RotSlots& q : t.rots) {
+      for (size_t i = 0; i < q.size(); ++i) q[i] = ByteReader::load_f32(p + 4 * i);
+      p += 4 * q.size();
+    }
+    r.skip(size_t(l2) * 4 * RotSlots().size());
     const uint32_t rot_start = r.u32();
     r.skip(12);
     t.L1 = l1;
@@ -101,6 +110,17 @@ RawTrack read_v2_track(ByteReader& r, size_t head) {
 std::vector<int64_t> first_segments(const std::vector<int64_t>& t, int64_t lo, int64_t hi) {
   const size_t w = size_t(hi - lo + 1);
   std::vector<int64_t> first(w, -1);
+  if (std::is_sorted(t.begin(), t.end())) {
+    // Ordered times (every real clip): the first segment ending at or after f
+    // starts before f, so one forward walk finds them all.
+    size_t k = 0;
+    for (size_t i = 0; i < w; ++i) {
+      const int64_t f = lo + int64_t(i);
+      while (k + 1 < t.size() && t[k + 1] < f) ++k;
+      if (k + 1 < t.size() && t[k] <= f) first[i] = int64_t(k);
+    }
+    return first;
+  }
   std::vector<size_t> next(w + 1);
   for (size_t i = 0; i <= w; ++i) next[i] = i;
   auto find = [&](size_t i) {
@@ -227,13 +247,21 @@ Clip STCK_Loader::parse(const std::string& name) {
   } else {
     fail("STCK: неизвестная версия " + num(version_));
   }
-  if (skeleton_) clip.rest_locals = rest_local_matrices(*skeleton_);
+  if (skeleton_) {
+    if (rest_locals_ && rest_locals_->size() == skeleton_->bones.size())
+      clip.rest_locals = rest_locals_;
+    else
+      clip.rest_locals = std::make_shared<const std::vector<Matrix>>(rest_local_matrices(*skeleton_));
+  }
   return clip;
 }
 
-Clip load_clip(const std::string& path, const Skeleton* skeleton, const std::string& name) {
+Clip load_clip(const std::string& path, const Skeleton* skeleton, const std::string& name,
+               std::shared_ptr<const std::vector<Matrix>> rest_locals) {
   std::string bytes = read_file(path);
-  return STCK_Loader(bytes, skeleton, path).parse(name);
+  STCK_Loader loader(bytes, skeleton, path);
+  loader.set_rest_locals(std::move(rest_locals));
+  return loader.parse(name);
 }
 
 // ---- baking --------------------------------------------------------------------
@@ -312,8 +340,8 @@ std::vector<Matrix> sample_local_matrices(const Clip& clip, int64_t fr) {
   const Skeleton& sk = *clip.skeleton;
   const size_t nb = sk.bones.size();
   std::vector<Matrix> fallback;
-  const std::vector<Matrix>* rest = &clip.rest_locals;
-  if (rest->size() != nb) {
+  const std::vector<Matrix>* rest = clip.rest_locals.get();
+  if (!rest || rest->size() != nb) {
     fallback = rest_local_matrices(sk);
     rest = &fallback;
   }

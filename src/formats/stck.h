@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -50,8 +51,9 @@ struct Clip {
   // while it is sampled. Null: sampling gives empty results.
   const Skeleton* skeleton = nullptr;
   // Each bone's parent-relative rest matrix (engine axes), used for bones
-  // without a group; filled at load from `skeleton`.
-  std::vector<Matrix> rest_locals;
+  // without a group; filled at load from `skeleton`, shared by the clips of
+  // one skeleton when the loader is given them.
+  std::shared_ptr<const std::vector<Matrix>> rest_locals;
 
   int64_t frame_count() const { return nframes; }
 };
@@ -60,6 +62,9 @@ class STCK_Loader {
  public:
   // `bytes` must outlive parse(); `skeleton` (may be null) must outlive the clip.
   STCK_Loader(std::string_view bytes, const Skeleton* skeleton = nullptr, std::string path = {});
+  // The skeleton's rest_local_matrices, computed once by a caller that loads
+  // many clips for one skeleton; computed per clip when not given.
+  void set_rest_locals(std::shared_ptr<const std::vector<Matrix>> rest) { rest_locals_ = std::move(rest); }
   // Throws FormatError with the format's Russian messages ("STCK: …",
   // "STCK v2: …"); no partial clip is returned. `name` (the path when empty)
   // becomes the clip's name.
@@ -71,10 +76,12 @@ class STCK_Loader {
   const Skeleton* skeleton_;
   std::string path_;
   uint32_t version_ = 0;
+  std::shared_ptr<const std::vector<Matrix>> rest_locals_;
 };
 
 // Reads the file whole and parses it; IoError when it cannot be read.
-Clip load_clip(const std::string& path, const Skeleton* skeleton, const std::string& name = {});
+Clip load_clip(const std::string& path, const Skeleton* skeleton, const std::string& name = {},
+               std::shared_ptr<const std::vector<Matrix>> rest_locals = nullptr);
 
 // Parent-relative rest matrices (engine axes) of every bone of a skeleton.
 std::vector<Matrix> rest_local_matrices(const Skeleton& skeleton);

@@ -115,7 +115,9 @@ void Animator::ensure_loaded(AnimAction& a, bool missing_is_error) {
     return;
   }
   try {
-    a.clip = load_clip(a.stck_path, skeleton_.get(), a.name);
+    if (!rest_locals_)
+      rest_locals_ = std::make_shared<const std::vector<Matrix>>(rest_local_matrices(*skeleton_));
+    a.clip = load_clip(a.stck_path, skeleton_.get(), a.name, rest_locals_);
   } catch (const std::exception& e) {
     a.error = repr_exception(e);
   }
@@ -163,7 +165,9 @@ bool Animator::load_loose_clip(const std::string& stck_path, const std::optional
   a.fname = last_component(stck_path);
   a.stck_path = stck_path;
   try {
-    a.clip = load_clip(stck_path, skeleton_.get(), a.name);
+    if (!rest_locals_)
+      rest_locals_ = std::make_shared<const std::vector<Matrix>>(rest_local_matrices(*skeleton_));
+    a.clip = load_clip(stck_path, skeleton_.get(), a.name, rest_locals_);
   } catch (const std::exception&) {
     return false;
   }

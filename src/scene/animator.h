@@ -117,6 +117,9 @@ class Animator {
   void ensure_loaded(AnimAction& a, bool missing_is_error);
 
   std::unique_ptr<Skeleton> skeleton_;
+  // The skeleton's parent-relative rest matrices, computed once and shared by
+  // every clip loaded for it.
+  std::shared_ptr<const std::vector<Matrix>> rest_locals_;
   std::vector<Matrix> init_;
   std::vector<Matrix> rest_world_;
   std::vector<Matrix> rest_world_inv_;
