@@ -17,13 +17,17 @@ struct Tool {
 };
 
 // Options handled before anything of the viewer's start-up.
+// One option a line.
+// clang-format off
 const Tool kTools[] = {
     {"--help", nullptr},
     {"--dump", cli_dump},
     {"--info", cli_info},
     {"--texture", cli_texture},
     {"--roundtrip", cli_roundtrip},
+    {"--card", cli_card},
 };
+// clang-format on
 
 void print_usage() {
   std::printf(
@@ -32,6 +36,7 @@ void print_usage() {
       "       tessaro --info [--json] PATH...\n"
       "       tessaro --texture IN OUT.png\n"
       "       tessaro --roundtrip FILE.ecm > OUT\n"
+      "       tessaro --card [--lang ru|en] PATH\n"
       "       tessaro --help\n");
 }
 

@@ -18,6 +18,10 @@ int cli_info(const std::vector<std::string>& args);
 int cli_texture(const std::vector<std::string>& args);
 // --roundtrip FILE: the .ecm parsed and written back, on standard output.
 int cli_roundtrip(const std::vector<std::string>& args);
-
+// --card [--lang ru|en] PATH: the main panel's model card of a model.
+int cli_card(const std::vector<std::string>& args);
+// The model card of the model at `path` (start action chosen as the window
+// chooses it, palette limit MAX_BONES); throws what load_model throws.
+std::string card_for_path(const std::string& path);
 
 }  // namespace tessaro

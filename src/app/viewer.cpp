@@ -19,6 +19,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "app/panel_main.h"
+#include "app/playback.h"
 #include "brand.h"
 #include "formats/repr.h"
 #include "i18n.h"
@@ -167,6 +169,7 @@ void App::reset_scene() {
     }
     cube_.reset();
   }
+  animator_.reset();
   model_.reset();
   mesh_prog_ = prog_.get();
   load_error_.clear();
@@ -195,16 +198,17 @@ void App::load_path(const std::string& path) {
   }
   const Model& m = *model_;
 
-  // Skinned drawing arrives with animation playback; until then every model
-  // is static. A skeleton the palette cannot hold is reported all the same.
+  // Skinned when the skeleton has bones and the palette uniform holds them
+  // all; a larger skeleton is drawn static, without animation.
   const size_t bones = m.skeleton ? m.skeleton->bones.size() : 0;
+  bool skinned = bones > 0;
   if (bones > size_t(skin_len_)) {
     print_line(format("TESSARO WARN: костей %zu > лимита шейдера %d — рисую статикой без анимации.", bones,
                       skin_len_));
     diag("error",
          format("Костей %zu > лимита шейдера %d — модель без скиннинга/анимации.", bones, skin_len_));
+    skinned = false;
   }
-  const bool skinned = false;
   mesh_prog_ = skinned ? skin_prog_.get() : prog_.get();
 
   for (const MeshData& md : m.meshes) {
@@ -228,15 +232,60 @@ void App::load_path(const std::string& path) {
   const Vector hi(m.aabb_max[0], m.aabb_max[1], m.aabb_max[2]);
   fit_camera((lo + hi) * 0.5, (hi - lo).length() / 2);
 
+  std::string anim_suffix;
+  if (skinned) {
+    animator_ = std::make_unique<Animator>(*m.skeleton, m.manifest ? &*m.manifest : nullptr);
+    autoselect_action(*animator_);
+    apply_selftest_animation();
+    rotate = false;
+    if (const Clip* clip = animator_->clip()) {
+      const AnimAction& a = animator_->actions()[size_t(animator_->current())];
+      anim_suffix = format(" · [%s] %lld кадр.", a.name.c_str(), static_cast<long long>(clip->nframes));
+    } else {
+      const size_t actions = animator_->actions().size();
+      const std::string of = actions ? format(" из %zu действий", actions) : std::string();
+      diag(actions ? "warn" : "info",
+           format("Скелет есть (%zu костей), но нет проигрываемого клипа%s — rest-поза.", bones, of.c_str()));
+    }
+    fit_camera_to_pose(*this);
+  } else if (m.manifest) {
+    diag("info", "Есть .smd, но модель без пригодного скелета — статичный показ.");
+  }
+
   diag("info",
        format("%s · верш.%zu · тр.%zu · частей %zu · костей %zu%s", last_component(m.ski_path).c_str(),
-              m.vertex_count(), m.triangle_count(), m.meshes.size(), bones, ""));
+              m.vertex_count(), m.triangle_count(), m.meshes.size(), bones, anim_suffix.c_str()));
 
   set_title(last_component(m.source_path.empty() ? m.ski_path : m.source_path));
 
   for (const Warning& w : m.warnings) {
     print_line("TESSARO " + upper(w.level) + ": " + w.text);
     diag(w.level, w.text);
+  }
+}
+
+void App::apply_selftest_animation() {
+  // Automation picks an action or pins a frame; a value that is not a whole
+  // number, or an index outside the list, leaves the automatic choice.
+  auto whole = [](const std::string& s) -> std::optional<long long> {
+    try {
+      size_t used = 0;
+      const long long v = std::stoll(s, &used);
+      if (s.find_first_not_of(" \t", used) != std::string::npos) return std::nullopt;
+      return v;
+    } catch (...) {
+      return std::nullopt;
+    }
+  };
+  if (!env_.action.empty()) {
+    if (auto idx = whole(env_.action); idx && *idx >= 0 && *idx < (long long)animator_->actions().size())
+      animator_->set_action(int(*idx));
+  }
+  if (!env_.animframe.empty()) {
+    if (auto frame = whole(env_.animframe)) {
+      playing = false;
+      animator_->set_frame(double(*frame));
+    }
   }
 }
 
@@ -260,6 +309,8 @@ void App::on_render(double time, double frametime) {
   glCullFace(GL_BACK);
   // Engine meshes wind their outside faces clockwise.
   glFrontFace(GL_CW);
+
+  playback_step(*this, frametime);
 
   const Program& frame_prog = gl_meshes_.empty() ? *prog_ : *mesh_prog_;
   frame_prog.set_mat4("m_proj", camera_.projection_matrix().to_gl());
@@ -397,8 +448,9 @@ void App::draw_ui(double time, double frametime) {
   ImGui::NewFrame();
   now = time;
   fps = frametime > 0 ? 1.0 / frametime : 0.0;
-  // The top bar, main panel, log pane, windows and status bar draw here as
-  // their modules arrive.
+  // The top bar, log pane, windows and status bar join the main panel here
+  // as their modules arrive, in that order around it.
+  draw_main_panel(*this);
   ImGui::Render();
   ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
 }

@@ -205,6 +205,8 @@ class App {
 
  private:
   void make_cube_mesh();
+  // TESSARO_SELFTEST_ACTION and TESSARO_SELFTEST_ANIMFRAME on a new animator.
+  void apply_selftest_animation();
   void release_axes();
 
   GLFWwindow* window_;

@@ -1,0 +1,324 @@
+// The main panel (see panel_main.h).
+//
+// Sections:
+//   texts      entry_file, model_card_text, diag_log_text, ordering
+//   rows       file_row, texture rows
+//   sections   Model, Model files, Textures, View, Diagnostics
+//   panel      draw_main_panel
+#include "app/panel_main.h"
+
+#include <imgui.h>
+
+#include <algorithm>
+#include <cfloat>
+#include <cstdio>
+
+#include "app/playback.h"
+#include "app/ui_helpers.h"
+#include "i18n.h"
+#include "platform/lookup.h"
+#include "scene/animator.h"
+#include "scene/model.h"
+#include "ui/dialogs.h"
+
+namespace tessaro {
+
+// ---- texts ---------------------------------------------------------------------
+std::string entry_file(const Model& model) {
+  return model.source_path.empty() ? model.ski_path : model.source_path;
+}
+
+namespace {
+
+std::string ecm_path(const Model& m) { return m.ecm ? m.ecm->path : std::string(); }
+std::string smd_path(const Model& m) { return m.manifest ? m.manifest->filepath : std::string(); }
+
+std::string upper_ascii(std::string s) {
+  for (char& c : s)
+    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+  return s;
+}
+
+}  // namespace
+
+std::string model_card_text(const Model* model, const Animator* anim, size_t effect_rows,
+                            const std::string& effects_text) {
+  if (!model) return {};
+  const Model& m = *model;
+  std::vector<std::string> lines;
+  lines.push_back(t("sec.model") + ": " + last_component(entry_file(m)));
+  lines.emplace_back();
+  lines.push_back(t("sec.files"));
+  const std::pair<const char*, std::string> files[] = {
+      {".ecm", ecm_path(m)}, {".smd", smd_path(m)}, {".ski", m.ski_path}, {".bon", m.bon_path}};
+  for (const auto& [ext, path] : files) {
+    char head[16];
+    std::snprintf(head, sizeof head, "  %-5s ", ext);
+    lines.push_back(head + (path.empty() ? t("files.missing") : path));
+  }
+  lines.emplace_back();
+  const size_t bones = m.skeleton ? m.skeleton->bones.size() : 0;
+  lines.push_back("  " + tn("n.verts", m.vertex_count()) + " · " + tn("n.tris", m.triangle_count()) + " · " +
+                  tn("n.parts", m.meshes.size()) + " · " + tn("n.bones", bones));
+  if (anim && !anim->actions().empty()) {
+    lines.emplace_back();
+    lines.push_back(t("sec.anim") + " (" + std::to_string(anim->actions().size()) + ")");
+    lines.push_back(actions_text(anim));
+  }
+  if (effect_rows > 0) {
+    lines.emplace_back();
+    lines.push_back(t("sec.effects") + " (" + std::to_string(effect_rows) + ")");
+    lines.push_back(effects_text);
+  }
+  if (!m.meshes.empty()) {
+    lines.emplace_back();
+    lines.push_back(t("sec.textures"));
+    for (const MeshData& md : m.meshes)
+      lines.push_back("  " + (md.tex_name.empty() ? std::string("?") : md.tex_name) + "\t" +
+                      (md.tex_path.empty() ? t("tex.missing") : md.tex_path));
+  }
+  std::string out;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (i) out += '\n';
+    out += lines[i];
+  }
+  return out;
+}
+
+std::string model_card_text(const App& app) { return model_card_text(app.model(), app.animator()); }
+
+std::string diag_log_text(const std::vector<Diagnostic>& diags) {
+  std::string out;
+  for (size_t i = 0; i < diags.size(); ++i) {
+    if (i) out += '\n';
+    out += "[" + upper_ascii(diags[i].level) + "] " + diags[i].text;
+  }
+  return out;
+}
+
+std::vector<const Diagnostic*> diags_by_rank(const std::vector<Diagnostic>& diags) {
+  std::vector<const Diagnostic*> out;
+  out.reserve(diags.size());
+  for (const Diagnostic& d : diags) out.push_back(&d);
+  std::stable_sort(out.begin(), out.end(), [](const Diagnostic* a, const Diagnostic* b) {
+    return diag_rank(a->level) < diag_rank(b->level);
+  });
+  return out;
+}
+
+std::string worst_level(const std::vector<Diagnostic>& diags) {
+  bool warn = false;
+  for (const Diagnostic& d : diags) {
+    if (d.level == "error") return "error";
+    warn = warn || d.level == "warn";
+  }
+  return warn ? "warn" : "info";
+}
+
+float diag_list_height(size_t n) { return std::min(240.0f, 20.0f + 18.0f * float(n)); }
+
+namespace {
+
+ImVec4 vec4(const std::array<float, 4>& c) { return ImVec4(c[0], c[1], c[2], c[3]); }
+
+// A small button whose visible label is `label` and whose identity is fixed,
+// so names holding "#" or changing texts keep one widget.
+bool small_button(const std::string& label, const char* id) {
+  return ImGui::SmallButton(with_id(label, id).c_str());
+}
+
+// ---- rows -----------------------------------------------------------------------
+void file_row(App& app, const std::string& ext, const std::string& path) {
+  ImGui::PushID(("file_" + ext).c_str());
+  muted(ext);
+  ImGui::SameLine(56.0f);
+  if (path.empty()) {
+    muted(t("files.missing"));
+    ImGui::PopID();
+    return;
+  }
+  const std::string name = last_component(path);
+  if (small_button(name, "file")) copy(app, path, name);
+  item_tooltip(path + "\n\n" + t("files.hint"));
+  if (ImGui::BeginPopupContextItem("file_menu")) {
+    if (ImGui::MenuItem(t("files.copy_path").c_str())) copy(app, path, name);
+    if (ImGui::MenuItem(t("files.copy_name").c_str())) copy(app, name, name);
+    if (ImGui::MenuItem(t("files.reveal").c_str())) reveal(path);
+    ImGui::EndPopup();
+  }
+  ImGui::PopID();
+}
+
+void texture_row(App& app, size_t index, const MeshData& md) {
+  ImGui::PushID(("tex" + std::to_string(index)).c_str());
+  if (!md.tex_rgba) {
+    ImGui::TextColored(vec4(diag_color("warn")), "%s", diag_icon("warn"));
+    ImGui::SameLine();
+  }
+  const std::string label = md.tex_name.empty() ? "?" : md.tex_name;
+  const std::string& target = md.tex_path.empty() ? md.tex_name : md.tex_path;
+  if (small_button(label, "tex")) copy(app, target, label);
+  item_tooltip(md.tex_path.empty() ? t("tex.missing") : md.tex_path);
+  if (ImGui::BeginPopupContextItem("tex_menu")) {
+    if (ImGui::MenuItem(t("tex.copy_path").c_str())) copy(app, target, label);
+    if (ImGui::MenuItem(t("tex.copy_name").c_str())) copy(app, md.tex_name, label);
+    if (!md.tex_path.empty() && ImGui::MenuItem(t("files.reveal").c_str())) reveal(md.tex_path);
+    ImGui::EndPopup();
+  }
+  ImGui::PopID();
+}
+
+// ---- sections ---------------------------------------------------------------------
+void draw_empty_state(App& app) {
+  if (!app.load_error().empty()) {
+    ImGui::TextColored(vec4(diag_color("error")), "%s", t("model.load_failed").c_str());
+    ImGui::TextWrapped("%s", app.load_error().c_str());
+    if (small_button(t("btn.copy"), "copy_error"))
+      copy(app, app.pending_path() + "\n" + app.load_error(), t("model.load_failed"));
+    hint(t("model.cube_shown"));
+  } else if (!app.pending_path().empty()) {
+    ImGui::TextWrapped("%s", app.pending_path().c_str());
+  } else {
+    ImGui::TextUnformatted(t("model.none").c_str());
+    hint(t("model.drop_hint"));
+    hint(t("model.open_hint"));
+  }
+}
+
+void draw_model_section(App& app, const Model& m) {
+  if (!sec("sec.model", true)) return;
+  const std::string entry = entry_file(m);
+  ImGui::TextWrapped("%s", last_component(entry).c_str());
+  const std::string ext = lower_ext(entry);
+  muted(t("model.entry") + ": " + (ext.empty() ? std::string("?") : ext));
+  if (ext != ".ecm" && m.ecm) hint(t("model.promoted"));
+  if (small_button(t("btn.open_folder"), "open_folder")) reveal(entry);
+  if (small_button(t("bl.card"), "bl.card")) copy(app, model_card_text(app), t("bl.card"));
+  item_tooltip(t("bl.card_hint"));
+  if (small_button(t("bl.folder"), "bl.folder")) {
+    const std::string folder = parent_dir(entry);
+    copy(app, folder, last_component(folder));
+  }
+}
+
+void draw_files_section(App& app, const Model& m) {
+  if (!sec("sec.files", true)) return;
+  file_row(app, ".ecm", ecm_path(m));
+  file_row(app, ".smd", smd_path(m));
+  file_row(app, ".ski", m.ski_path);
+  file_row(app, ".bon", m.bon_path);
+}
+
+void draw_textures_section(App& app, const Model& m) {
+  if (m.meshes.empty() || !sec("sec.textures")) return;
+  for (size_t i = 0; i < m.meshes.size(); ++i) texture_row(app, i, m.meshes[i]);
+}
+
+void draw_view_section(App& app) {
+  if (!sec("sec.view")) return;
+  ImGui::Checkbox(with_id(t("view.autorotate"), "view.autorotate").c_str(), &app.rotate);
+  ImGui::Checkbox(with_id(t("view.axes"), "view.axes").c_str(), &app.show_axes);
+  hint(t("view.controls"));
+  const ImVec2 size = ImGui::GetIO().DisplaySize;
+  muted(t("view.fps", app.fps, int(size.x), int(size.y)));
+  if (!app.show_axes) return;
+  const OrbitCamera& cam = app.camera();
+  char buf[160];
+  std::snprintf(buf, sizeof buf, "cam yaw=%.1f pitch=%.1f r=%.2f", cam.angle_x, cam.angle_y, cam.radius);
+  muted(buf);
+  std::snprintf(buf, sizeof buf, "target=(%.2f, %.2f, %.2f)", cam.target[0], cam.target[1], cam.target[2]);
+  muted(buf);
+  hint(t("view.axes_legend"));
+}
+
+void draw_debug_block(App& app) {
+  const std::vector<Diagnostic>& diags = app.diagnostics();
+  if (diags.empty()) {
+    muted(t("diag.clean"));
+    return;
+  }
+  if (small_button(t("btn.copy"), "copy_diag")) copy(app, diag_log_text(diags), t("sec.diag"));
+  ImGui::SameLine();
+  ImGui::Checkbox(with_id(t("log.select_field"), "log.select_field").c_str(), &app.show_debug_raw);
+  const size_t n = diags.size();
+  if (ImGui::BeginChild("diag_list", ImVec2(0, diag_list_height(n)), true)) {
+    for (const Diagnostic* d : diags_by_rank(diags)) {
+      ImGui::TextColored(vec4(diag_color(d->level)), "%s", diag_icon(d->level));
+      ImGui::SameLine();
+      ImGui::TextWrapped("%s", d->text.c_str());
+    }
+  }
+  ImGui::EndChild();
+  if (app.show_debug_raw) {
+    std::string text = diag_log_text(diags);
+    // Read-only: Dear ImGui never writes into the buffer.
+    ImGui::InputTextMultiline("##diag_raw", text.data(), text.size() + 1,
+                              ImVec2(-FLT_MIN, std::min(160.0f, 22.0f + 16.0f * float(n))),
+                              ImGuiInputTextFlags_ReadOnly);
+  }
+}
+
+void draw_diag_section(App& app) {
+  const std::vector<Diagnostic>& diags = app.diagnostics();
+  size_t errors = 0, warns = 0;
+  for (const Diagnostic& d : diags) {
+    errors += d.level == "error";
+    warns += d.level == "warn";
+  }
+  const std::string label =
+      t("sec.diag") + ": " + t("diag.summary", errors, warns, diags.size() - errors - warns);
+  ImGui::PushStyleColor(ImGuiCol_Text, vec4(diag_color(worst_level(diags))));
+  const bool open = ImGui::CollapsingHeader(with_id(label, "sec.diag").c_str());
+  ImGui::PopStyleColor();
+  if (open) draw_debug_block(app);
+}
+
+// Height of the panel's content at the end of the previous frame; the
+// window's height follows it (one window per process).
+float g_content_height = 0.0f;
+
+}  // namespace
+
+// ---- panel --------------------------------------------------------------------------
+void draw_main_panel(App& app) {
+  ImGui::SetNextWindowPos(ImVec2(12.0f, 60.0f), ImGuiCond_Once);
+  ImGui::SetNextWindowSize(ImVec2(PANEL_W, 0.0f), ImGuiCond_Once);
+  if (g_content_height > 0.0f) {
+    // The height fits the content (up to the bottom of the screen); the
+    // width stays the user's.
+    const float room = std::max(120.0f, ImGui::GetIO().DisplaySize.y - 72.0f);
+    const float h = std::min(g_content_height, room);
+    ImGui::SetNextWindowSizeConstraints(ImVec2(160.0f, h), ImVec2(FLT_MAX, h));
+  }
+  const bool visible = ImGui::Begin(with_id(t("app.panel"), "mainpanel").c_str());
+  if (visible) {
+    if (ImGui::Button(with_id(t("btn.settings"), "btn.settings").c_str())) {
+      app.show_settings = true;
+      app.settings_msg.clear();
+    }
+    ImGui::SameLine();
+    if (ImGui::Button(with_id(t("btn.about"), "btn.about").c_str())) app.show_about = true;
+    ImGui::SameLine();
+    if (ImGui::Button(with_id(t("btn.keys"), "btn.keys").c_str())) app.show_help = true;
+    ImGui::SameLine();
+    ImGui::Checkbox(with_id(t("view.log_pane"), "view.log_pane").c_str(), &app.show_log_pane);
+    ImGui::Separator();
+
+    const Model* m = app.model();
+    if (!m) {
+      draw_empty_state(app);
+    } else {
+      draw_model_section(app, *m);
+      draw_files_section(app, *m);
+      draw_anim_section(app);
+      draw_textures_section(app, *m);
+    }
+    draw_view_section(app);
+    if (m) draw_diag_section(app);
+    draw_toast(app);
+    g_content_height = ImGui::GetCursorPosY() + ImGui::GetStyle().WindowPadding.y;
+  }
+  ImGui::End();
+}
+
+}  // namespace tessaro
