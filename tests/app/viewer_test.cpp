@@ -75,6 +75,7 @@ struct BoxPart {
   std::array<float, 3> half{0.5f, 0.5f, 0.5f};
   float alpha = 1.0f;  // material diffuse alpha
   bool two_sided = false;
+  bool bad_index = false;  // one triangle names a vertex the mesh lacks
 };
 
 // A .ski of rigid boxes, one mesh, texture and material each.
@@ -88,6 +89,7 @@ std::string write_boxes(const std::string& dir, const std::string& name, const s
     d.materials.push_back(m);
     d.meshes.push_back(engine_box("part" + std::to_string(i), parts[i].center, parts[i].half, false, 0,
                                   uint32_t(i), uint32_t(i)));
+    if (parts[i].bad_index) d.meshes.back().indices[4] = 999;
   }
   return write_file(dir + "/" + name, write_ski(d));
 }
@@ -240,6 +242,23 @@ TEST(Viewer, APathThatDoesNotExistLeavesTheCube) {
   EXPECT_EQ(r.title, TITLE);
   ASSERT_TRUE(r.shot);
   EXPECT_GT(r.shot->count_near(CHECKER_LIGHT, 25), 5000u);
+}
+
+TEST(Viewer, AMeshThatCannotBeUploadedIsLeftOutAndTheRestIsDrawn) {
+  const std::string dir = fixture_dir();
+  write_texture(dir + "/teal.png", {40, 160, 220});
+  write_texture(dir + "/red.png", {255, 0, 0});
+  // The broken red box would hide the teal one at the centre.
+  const std::string ski = write_boxes(
+      dir, "broken.ski",
+      {{.texture = "teal.png"}, {.texture = "red.png", .half = {0.8f, 0.8f, 0.8f}, .bad_index = true}});
+  ViewerResult r = run_viewer(ViewerRun().model(ski));
+  ASSERT_EQ(r.exit_code, 0) << r.all_lines();
+  EXPECT_FALSE(r.line_starting("TESSARO: меш 'part1' не загружен в GL: ").empty()) << r.all_lines();
+  EXPECT_EQ(summary_problems(r), expected_problems(r, 1, 0)) << r.all_lines();
+  ASSERT_TRUE(r.shot);
+  auto c = r.shot->mean(640, 400, 3);
+  EXPECT_TRUE(near(c, {40, 160, 220}, 14)) << str(c);
 }
 
 TEST(Viewer, ABlendedMeshIsSeeThroughOverAnOpaqueOne) {
