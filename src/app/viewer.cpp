@@ -119,6 +119,9 @@ App::App(GLFWwindow* window, const ViewerArgs& args, ViewerEnv env) : window_(wi
   rotate = true;
   spin = 0.0;
   show_axes = env_.debug_axes;
+  show_effects = env_.effects;
+  show_provenance = env_.provenance;
+  nav_open = env_.search.find_first_not_of(" \t\r\n") != std::string::npos;
 
   mesh_prog_ = prog_.get();
   playing = true;
@@ -258,6 +261,12 @@ void App::load_path(const std::string& path) {
 
   set_title(last_component(m.source_path.empty() ? m.ski_path : m.source_path));
 
+  try {
+    browser.set_current(m.source_path.empty() ? path : m.source_path);
+  } catch (const std::exception& e) {
+    print_line("TESSARO: навигация не построена: " + repr_exception(e));
+  }
+
   for (const Warning& w : m.warnings) {
     print_line("TESSARO " + upper(w.level) + ": " + w.text);
     diag(w.level, w.text);
@@ -296,8 +305,9 @@ void App::on_resize(int width, int height) {
 
 void App::on_render(double time, double frametime) {
   if (closing_) return;
-  // Self-test steps (drop, pan, navigation, keys, recording) belong to the
-  // input, browser and recording modules; they have nothing to do here yet.
+  // Self-test steps: drop, pan, navigation and keys (recording joins them
+  // with its module).
+  input_selftest_steps(*this);
 
   int fb_w = 0, fb_h = 0;
   glfwGetFramebufferSize(window_, &fb_w, &fb_h);
@@ -334,10 +344,13 @@ void App::on_render(double time, double frametime) {
   draw_ui(time, frametime);
 
   ++frames_;
-  if (env_.frames > 0 && frames_ >= env_.frames) {
+  // A self-test run whose window is closed before its frame count ends the
+  // same way, so a run driven by real input reports what it reached.
+  if (env_.frames > 0 && (frames_ >= env_.frames || glfwWindowShouldClose(window_))) {
     if (!env_.shot.empty()) save_screenshot(env_.shot, fb_w, fb_h);
     print_line(format("TESSARO_SELFTEST: отрисовано %d кадров без ошибок.", frames_));
     print_line(diagnostics_summary(diagnostics_));
+    print_line(camera_readout(*this));
     closing_ = true;
     glfwSetWindowShouldClose(window_, GLFW_TRUE);
   }

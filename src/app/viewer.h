@@ -24,8 +24,10 @@
 #include <vector>
 
 #include "app/ui_helpers.h"
+#include "app/viewer_input.h"
 #include "formats/pw_math.h"
 #include "scene/animator.h"
+#include "scene/browser.h"
 #include "settings.h"
 
 struct GLFWwindow;
@@ -49,6 +51,15 @@ Vector zup_to_yup_point(const Vector& p);
 std::vector<uint8_t> checker_rgba(int n);
 
 // ---- camera ------------------------------------------------------------------
+// Orbit and zoom steps of the pointer and the wheel (degrees per pixel,
+// pitch limits in degrees, distance factor per wheel step, distance limits).
+inline constexpr double ORBIT_DEG_PER_PIXEL = 0.3;
+inline constexpr double ORBIT_PITCH_MIN = 1.0;
+inline constexpr double ORBIT_PITCH_MAX = 179.0;
+inline constexpr double ZOOM_STEP = 0.9;  // distance factor per wheel step
+inline constexpr double ZOOM_MIN = 1e-4;
+inline constexpr double ZOOM_MAX = 1e6;
+
 // An orbit camera in the screen's Y-up space. The eye sits on the sphere of
 // `radius` around `target`: angle_x (degrees) turns about +Y, angle_y
 // (degrees) is measured down from +Y, so angle_y 90 is level with the target
@@ -65,6 +76,13 @@ struct OrbitCamera {
   double far_plane = 500.0;
 
   Vector eye() const;
+  // Turns the eye about the target for a pointer drag of (dx, dy) pixels:
+  // ORBIT_DEG_PER_PIXEL each, the pitch kept within [ORBIT_PITCH_MIN,
+  // ORBIT_PITCH_MAX] and the yaw within [0, 360).
+  void rotate_by(double dx, double dy);
+  // Moves the eye towards the target by ZOOM_STEP per wheel step (negative
+  // steps move away); the distance stays within [ZOOM_MIN, ZOOM_MAX].
+  void zoom_by(double steps);
   Matrix view_matrix() const;
   Matrix projection_matrix() const;
 };
@@ -198,6 +216,17 @@ class App {
   bool show_axes = false;       // the axes gizmo
   bool playing = true;          // playback flag (animation playback)
   double pan_radius = 4.0;      // pan step scale (input)
+
+  // ---- input and navigation ----
+  FolderBrowser browser;         // the models beside the open one
+  InputState input;              // held buttons, pointer, self-test progress
+  bool nav_open = false;         // the navigation list is open
+  bool show_effects = true;      // effects are drawn
+  bool show_provenance = false;  // the About window shows the provenance summary
+  // The load error of something that was not opened (a dropped non-model).
+  void set_load_error(std::string text) { load_error_ = std::move(text); }
+  GLFWwindow* window() const { return window_; }
+
   double now = 0.0;
   double fps = 0.0;
   int skin_len() const { return skin_len_; }

@@ -1,4 +1,5 @@
 // Scene basis and the orbit camera: pure matrix work, no GL calls.
+#include <algorithm>
 #include <cmath>
 
 #include "app/viewer.h"
@@ -52,6 +53,18 @@ Matrix OrbitCamera::view_matrix() const {
                 {u[0], u[1], u[2], -u.dot(e)},
                 {-f[0], -f[1], -f[2], f.dot(e)},
                 {0, 0, 0, 1}};
+}
+
+void OrbitCamera::rotate_by(double dx, double dy) {
+  // The model turns with the pointer: a rightward drag carries the eye to
+  // its left, a downward drag lifts it.
+  angle_x = std::fmod(angle_x + dx * ORBIT_DEG_PER_PIXEL, 360.0);
+  if (angle_x < 0) angle_x += 360.0;
+  angle_y = std::clamp(angle_y - dy * ORBIT_DEG_PER_PIXEL, ORBIT_PITCH_MIN, ORBIT_PITCH_MAX);
+}
+
+void OrbitCamera::zoom_by(double steps) {
+  radius = std::clamp(radius * std::pow(ZOOM_STEP, steps), ZOOM_MIN, ZOOM_MAX);
 }
 
 Matrix OrbitCamera::projection_matrix() const {

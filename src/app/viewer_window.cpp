@@ -82,6 +82,7 @@ int run_viewer(const ViewerArgs& args) {
     App app(window, args, read_viewer_env());
     glfwSetWindowUserPointer(window, &app);
     glfwSetFramebufferSizeCallback(window, on_framebuffer_size);
+    install_input_callbacks(window);
     // The first frame has no previous one: it advances nothing, however long
     // the start took.
     const double start = glfwGetTime();

@@ -1,0 +1,559 @@
+// Input and camera control (see viewer_input.h).
+//
+// Sections:
+//   rules        key names, drop choice, pan offset, parsing
+//   keys         on_key_event and the key table
+//   mouse        buttons, drags, scrolls
+//   drops        on_files_dropped_event
+//   operations   navigate, nav_step, refit_camera, pan_camera
+//   automation   input_selftest_steps, camera_readout
+//   window       the GLFW callbacks
+#include "app/viewer_input.h"
+
+#define GLFW_INCLUDE_NONE
+#include <GLFW/glfw3.h>
+#include <backends/imgui_impl_glfw.h>
+#include <imgui.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <stdexcept>
+#include <utility>
+
+#include "app/playback.h"
+#include "app/ui_helpers.h"
+#include "app/viewer.h"
+#include "formats/repr.h"
+#include "i18n.h"
+#include "platform/lookup.h"
+#include "scene/model.h"
+
+namespace tessaro {
+
+namespace {
+
+void print_line(const std::string& line) {
+  std::fputs(line.c_str(), stdout);
+  std::fputc('\n', stdout);
+  std::fflush(stdout);
+}
+
+std::string format(const char* fmt, auto... args) {
+  int n = std::snprintf(nullptr, 0, fmt, args...);
+  std::string out(size_t(n > 0 ? n : 0), '\0');
+  std::snprintf(out.data(), out.size() + 1, fmt, args...);
+  return out;
+}
+
+std::string trimmed(std::string_view s) {
+  const size_t b = s.find_first_not_of(" \t\r\n");
+  if (b == std::string_view::npos) return {};
+  const size_t e = s.find_last_not_of(" \t\r\n");
+  return std::string(s.substr(b, e - b + 1));
+}
+
+struct KeyConst {
+  std::string_view name;
+  int key;
+};
+
+// The key constants by name, as the automation variable names them.
+constexpr KeyConst KEY_CONSTS[] = {
+    {"SPACE", GLFW_KEY_SPACE},
+    {"APOSTROPHE", GLFW_KEY_APOSTROPHE},
+    {"COMMA", GLFW_KEY_COMMA},
+    {"MINUS", GLFW_KEY_MINUS},
+    {"PERIOD", GLFW_KEY_PERIOD},
+    {"SLASH", GLFW_KEY_SLASH},
+    {"NUMBER_0", GLFW_KEY_0},
+    {"NUMBER_1", GLFW_KEY_1},
+    {"NUMBER_2", GLFW_KEY_2},
+    {"NUMBER_3", GLFW_KEY_3},
+    {"NUMBER_4", GLFW_KEY_4},
+    {"NUMBER_5", GLFW_KEY_5},
+    {"NUMBER_6", GLFW_KEY_6},
+    {"NUMBER_7", GLFW_KEY_7},
+    {"NUMBER_8", GLFW_KEY_8},
+    {"NUMBER_9", GLFW_KEY_9},
+    {"SEMICOLON", GLFW_KEY_SEMICOLON},
+    {"EQUAL", GLFW_KEY_EQUAL},
+    {"A", GLFW_KEY_A},
+    {"B", GLFW_KEY_B},
+    {"C", GLFW_KEY_C},
+    {"D", GLFW_KEY_D},
+    {"E", GLFW_KEY_E},
+    {"F", GLFW_KEY_F},
+    {"G", GLFW_KEY_G},
+    {"H", GLFW_KEY_H},
+    {"I", GLFW_KEY_I},
+    {"J", GLFW_KEY_J},
+    {"K", GLFW_KEY_K},
+    {"L", GLFW_KEY_L},
+    {"M", GLFW_KEY_M},
+    {"N", GLFW_KEY_N},
+    {"O", GLFW_KEY_O},
+    {"P", GLFW_KEY_P},
+    {"Q", GLFW_KEY_Q},
+    {"R", GLFW_KEY_R},
+    {"S", GLFW_KEY_S},
+    {"T", GLFW_KEY_T},
+    {"U", GLFW_KEY_U},
+    {"V", GLFW_KEY_V},
+    {"W", GLFW_KEY_W},
+    {"X", GLFW_KEY_X},
+    {"Y", GLFW_KEY_Y},
+    {"Z", GLFW_KEY_Z},
+    {"LEFT_BRACKET", GLFW_KEY_LEFT_BRACKET},
+    {"BACKSLASH", GLFW_KEY_BACKSLASH},
+    {"RIGHT_BRACKET", GLFW_KEY_RIGHT_BRACKET},
+    {"ACCENT_GRAVE", GLFW_KEY_GRAVE_ACCENT},
+    {"ESCAPE", GLFW_KEY_ESCAPE},
+    {"ENTER", GLFW_KEY_ENTER},
+    {"TAB", GLFW_KEY_TAB},
+    {"BACKSPACE", GLFW_KEY_BACKSPACE},
+    {"INSERT", GLFW_KEY_INSERT},
+    {"DELETE", GLFW_KEY_DELETE},
+    {"RIGHT", GLFW_KEY_RIGHT},
+    {"LEFT", GLFW_KEY_LEFT},
+    {"DOWN", GLFW_KEY_DOWN},
+    {"UP", GLFW_KEY_UP},
+    {"PAGE_UP", GLFW_KEY_PAGE_UP},
+    {"PAGE_DOWN", GLFW_KEY_PAGE_DOWN},
+    {"HOME", GLFW_KEY_HOME},
+    {"END", GLFW_KEY_END},
+    {"CAPS_LOCK", GLFW_KEY_CAPS_LOCK},
+    {"F1", GLFW_KEY_F1},
+    {"F2", GLFW_KEY_F2},
+    {"F3", GLFW_KEY_F3},
+    {"F4", GLFW_KEY_F4},
+    {"F5", GLFW_KEY_F5},
+    {"F6", GLFW_KEY_F6},
+    {"F7", GLFW_KEY_F7},
+    {"F8", GLFW_KEY_F8},
+    {"F9", GLFW_KEY_F9},
+    {"F10", GLFW_KEY_F10},
+    {"F11", GLFW_KEY_F11},
+    {"F12", GLFW_KEY_F12},
+    {"NUMPAD_0", GLFW_KEY_KP_0},
+    {"NUMPAD_1", GLFW_KEY_KP_1},
+    {"NUMPAD_2", GLFW_KEY_KP_2},
+    {"NUMPAD_3", GLFW_KEY_KP_3},
+    {"NUMPAD_4", GLFW_KEY_KP_4},
+    {"NUMPAD_5", GLFW_KEY_KP_5},
+    {"NUMPAD_6", GLFW_KEY_KP_6},
+    {"NUMPAD_7", GLFW_KEY_KP_7},
+    {"NUMPAD_8", GLFW_KEY_KP_8},
+    {"NUMPAD_9", GLFW_KEY_KP_9},
+    {"LEFT_SHIFT", GLFW_KEY_LEFT_SHIFT},
+    {"RIGHT_SHIFT", GLFW_KEY_RIGHT_SHIFT},
+    {"LEFT_CTRL", GLFW_KEY_LEFT_CONTROL},
+    {"RIGHT_CTRL", GLFW_KEY_RIGHT_CONTROL},
+    {"LEFT_ALT", GLFW_KEY_LEFT_ALT},
+    {"RIGHT_ALT", GLFW_KEY_RIGHT_ALT},
+};
+
+bool imgui_wants_mouse() { return ImGui::GetCurrentContext() && ImGui::GetIO().WantCaptureMouse; }
+bool imgui_wants_keyboard() { return ImGui::GetCurrentContext() && ImGui::GetIO().WantCaptureKeyboard; }
+
+// Dear ImGui's back end numbers buttons from 0.
+int glfw_button(int button) { return button - 1; }
+
+bool has_clip(const App& app) { return app.animator() && app.animator()->clip(); }
+
+}  // namespace
+
+// ---- rules -----------------------------------------------------------------------
+std::optional<int> key_from_name(std::string_view name) {
+  std::string up(name);
+  for (char& c : up)
+    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+  for (const KeyConst& k : KEY_CONSTS)
+    if (k.name == up) return k.key;
+  return std::nullopt;
+}
+
+std::string_view key_name(int key) {
+  for (const KeyConst& k : KEY_CONSTS)
+    if (k.key == key) return k.name;
+  return {};
+}
+
+std::optional<std::string> first_entry_path(const std::vector<std::string>& paths) {
+  for (const std::string& p : paths) {
+    const std::string ext = lower_ext(p);
+    if (std::find(ENTRY_EXTS.begin(), ENTRY_EXTS.end(), ext) != ENTRY_EXTS.end()) return p;
+  }
+  return std::nullopt;
+}
+
+std::string not_a_model_text(const std::string& path) {
+  return "не модель (нужен .ecm/.smd/.ski): " + last_component(path);
+}
+
+Vector pan_offset(const Matrix& view, double dx, double dy, double pan_radius, int height) {
+  const Vector right(view(0, 0), view(0, 1), view(0, 2));
+  const Vector up(view(1, 0), view(1, 1), view(1, 2));
+  const double scale = 2.0 * pan_radius / double(std::max(height, 1));
+  return (right * -dx + up * dy) * scale;
+}
+
+std::pair<double, double> parse_pan(const std::string& text) {
+  const size_t comma = text.find(',');
+  if (comma == std::string::npos || text.find(',', comma + 1) != std::string::npos)
+    throw std::invalid_argument("нужны два числа через запятую: " + repr_text(text));
+  auto number = [&](const std::string& part) {
+    const std::string s = trimmed(part);
+    errno = 0;
+    char* end = nullptr;
+    const double v = s.empty() ? 0.0 : std::strtod(s.c_str(), &end);
+    if (s.empty() || errno != 0 || end != s.c_str() + s.size() || !std::isfinite(v))
+      throw std::invalid_argument("не число: " + repr_text(s));
+    return v;
+  };
+  return {number(text.substr(0, comma)), number(text.substr(comma + 1))};
+}
+
+std::vector<std::string> split_key_list(const std::string& text) {
+  std::vector<std::string> out;
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t comma = text.find(',', start);
+    if (comma == std::string::npos) comma = text.size();
+    std::string item = trimmed(std::string_view(text).substr(start, comma - start));
+    if (!item.empty()) out.push_back(std::move(item));
+    start = comma + 1;
+  }
+  return out;
+}
+
+std::string nav_toast(int index, int count, const std::string& name) {
+  return format("%d/%d · %s", index + 1, count, name.c_str());
+}
+
+// ---- keys --------------------------------------------------------------------------
+void on_key_event(App& app, int key, int action, int modifiers) {
+  if (ImGui::GetCurrentContext()) ImGui_ImplGlfw_KeyCallback(app.window(), key, 0, action, modifiers);
+  if (action != GLFW_PRESS) return;
+  // The About chord works even while a text field has the keyboard.
+  if (key == GLFW_KEY_U && (modifiers & GLFW_MOD_CONTROL) && (modifiers & GLFW_MOD_ALT)) {
+    app.show_about = true;
+    app.show_provenance = true;
+    return;
+  }
+  if (imgui_wants_keyboard()) return;
+
+  // Modifiers are not examined: Shift or Control with a key acts like the key.
+  switch (key) {
+    case GLFW_KEY_LEFT:
+      nav_step(app, app.browser.prev());
+      break;
+    case GLFW_KEY_RIGHT:
+      nav_step(app, app.browser.next());
+      break;
+    case GLFW_KEY_SPACE:
+      if (has_clip(app)) {
+        app.playing = !app.playing;
+        flash(app, t(app.playing ? "key.playing" : "key.paused"));
+      }
+      break;
+    case GLFW_KEY_UP:
+      act_step(app, -1);
+      break;
+    case GLFW_KEY_DOWN:
+      act_step(app, +1);
+      break;
+    case GLFW_KEY_COMMA:
+      frame_step(app, -1);
+      break;
+    case GLFW_KEY_PERIOD:
+      frame_step(app, +1);
+      break;
+    case GLFW_KEY_HOME:
+      if (has_clip(app)) {
+        app.playing = false;
+        app.animator()->set_frame(0.0);
+        flash(app, t("key.frame_first"));
+      }
+      break;
+    case GLFW_KEY_F:
+      refit_camera(app);
+      flash(app, t("key.fit"));
+      break;
+    case GLFW_KEY_R:
+      app.rotate = !app.rotate;
+      flash(app, t(app.rotate ? "key.rotate_on" : "key.rotate_off"));
+      break;
+    case GLFW_KEY_E:
+      app.show_effects = !app.show_effects;
+      flash(app, t(app.show_effects ? "key.fx_on" : "key.fx_off"));
+      break;
+    case GLFW_KEY_G:
+      app.show_axes = !app.show_axes;
+      flash(app, t(app.show_axes ? "key.axes_on" : "key.axes_off"));
+      break;
+    case GLFW_KEY_P:
+      // Recording starts here once the recorder exists; it has no toast of
+      // its own.
+      break;
+    case GLFW_KEY_F1:
+      app.show_help = !app.show_help;
+      break;
+    case GLFW_KEY_ESCAPE:
+      if (app.show_help)
+        app.show_help = false;
+      else if (app.show_about)
+        app.show_about = false;
+      else if (app.show_settings)
+        app.show_settings = false;
+      else if (app.nav_open)
+        app.nav_open = false;
+      break;
+    default:
+      break;
+  }
+}
+
+void on_unicode_char_entered(App& app, unsigned int codepoint) {
+  if (ImGui::GetCurrentContext()) ImGui_ImplGlfw_CharCallback(app.window(), codepoint);
+}
+
+// ---- mouse ---------------------------------------------------------------------------
+// Dear ImGui 1.86's GLFW back end reads the pointer position itself at the
+// start of each frame, so a move has nothing to forward.
+void on_mouse_position_event(App&, double, double, double, double) {}
+
+void on_mouse_drag_event(App& app, double, double, double dx, double dy) {
+  if (imgui_wants_mouse()) return;
+  if (app.input.held.count(MOUSE_RIGHT))
+    pan_camera(app, dx, dy);
+  else if (app.input.held.count(MOUSE_LEFT))
+    app.camera().rotate_by(dx, dy);
+}
+
+void on_mouse_scroll_event(App& app, double x_offset, double y_offset) {
+  if (ImGui::GetCurrentContext()) ImGui_ImplGlfw_ScrollCallback(app.window(), x_offset, y_offset);
+  if (imgui_wants_mouse()) return;
+  app.camera().zoom_by(y_offset);
+}
+
+void on_mouse_press_event(App& app, double, double, int button) {
+  if (ImGui::GetCurrentContext())
+    ImGui_ImplGlfw_MouseButtonCallback(app.window(), glfw_button(button), GLFW_PRESS, 0);
+  if (!imgui_wants_mouse()) app.input.held.insert(button);
+}
+
+void on_mouse_release_event(App& app, double, double, int button) {
+  if (ImGui::GetCurrentContext())
+    ImGui_ImplGlfw_MouseButtonCallback(app.window(), glfw_button(button), GLFW_RELEASE, 0);
+  app.input.held.erase(button);
+}
+
+// ---- drops -----------------------------------------------------------------------------
+void on_files_dropped_event(App& app, double, double, const std::vector<std::string>& paths) {
+  if (paths.empty()) return;
+  const std::optional<std::string> entry = first_entry_path(paths);
+  if (!entry) {
+    const std::string text = not_a_model_text(paths.front());
+    app.set_load_error(text);
+    print_line("TESSARO: drop игнорирован — " + text);
+    return;
+  }
+  print_line("TESSARO: drop -> " + *entry);
+  app.open_model(*entry);
+}
+
+// ---- operations --------------------------------------------------------------------------
+void navigate(App& app, const std::optional<ModelEntry>& entry) {
+  if (!entry) return;
+  app.open_model(entry->path);
+}
+
+void nav_step(App& app, const std::optional<ModelEntry>& entry) {
+  if (!entry) return;
+  navigate(app, entry);
+  if (const std::optional<ModelEntry> cur = app.browser.current())
+    flash(app, nav_toast(app.browser.index(), app.browser.count(), cur->name));
+}
+
+void refit_camera(App& app) {
+  const Model* m = app.model();
+  if (!m) return;
+  if (app.animator()) {
+    fit_camera_to_pose(app);
+    return;
+  }
+  const std::array<double, 3> c = m->center();
+  app.fit_camera(Vector(c[0], c[1], c[2]), m->radius());
+}
+
+void pan_camera(App& app, double dx, double dy) {
+  // Pointer deltas are in window coordinates, so the height is too.
+  int w = 0, h = 0;
+  if (app.window()) glfwGetWindowSize(app.window(), &w, &h);
+  OrbitCamera& cam = app.camera();
+  cam.target = cam.target + pan_offset(cam.view_matrix(), dx, dy, app.pan_radius, h);
+}
+
+// ---- automation ----------------------------------------------------------------------------
+void input_selftest_steps(App& app) {
+  InputState& in = app.input;
+  const ViewerEnv& env = app.env();
+
+  if (!in.drop_done && !env.drop.empty()) {
+    in.drop_done = true;
+    on_files_dropped_event(app, 0, 0, {env.drop});
+  }
+
+  if (!in.pan_done && !env.pan.empty()) {
+    in.pan_done = true;
+    try {
+      const auto [dx, dy] = parse_pan(env.pan);
+      pan_camera(app, dx, dy);
+    } catch (const std::exception& e) {
+      print_line("TESSARO_SELFTEST: пан не применён: " + repr_error("ValueError", e.what()));
+    }
+  }
+
+  if (!in.nav_done && env.nav > 0 && app.model()) {
+    in.nav_done = true;
+    app.nav_open = true;
+    std::optional<ModelEntry> entry;
+    for (int i = 0; i < env.nav; ++i) entry = app.browser.next();
+    navigate(app, entry);
+  }
+
+  if (!in.keys_done && !env.keys.empty()) {
+    in.keys_done = true;
+    for (const std::string& name : split_key_list(env.keys)) {
+      const std::optional<int> key = key_from_name(name);
+      if (!key) {
+        print_line("TESSARO_SELFTEST: нет такой клавиши: " + name);
+        continue;
+      }
+      on_key_event(app, *key, GLFW_PRESS, 0);
+      // The interface saw a press; give it the release too, or it would
+      // take the key for held.
+      if (ImGui::GetCurrentContext()) ImGui_ImplGlfw_KeyCallback(app.window(), *key, 0, GLFW_RELEASE, 0);
+      const std::optional<ModelEntry> cur = app.browser.current();
+      const double frame = app.animator() ? app.animator()->frame() : -1.0;
+      print_line(format("TESSARO_SELFTEST: клавиша %s -> модель=%s кадр=%.1f играет=%s тост=%s", name.c_str(),
+                        cur ? cur->name.c_str() : "—", frame, repr_bool(app.playing),
+                        repr_text(app.toast.text).c_str()));
+    }
+  }
+}
+
+std::string camera_readout(const App& app) {
+  const OrbitCamera& c = app.camera();
+  const std::optional<ModelEntry> cur = app.browser.current();
+  return format(
+      "TESSARO_SELFTEST: камера — цель=(%.4f, %.4f, %.4f) радиус=%.4f углы=(%.2f, %.2f) модель=%s тост=%s",
+      c.target[0], c.target[1], c.target[2], c.radius, c.angle_x, c.angle_y, cur ? cur->name.c_str() : "—",
+      repr_text(app.toast.text).c_str());
+}
+
+// ---- window ------------------------------------------------------------------------------
+namespace {
+
+App* app_of(GLFWwindow* w) { return static_cast<App*>(glfwGetWindowUserPointer(w)); }
+
+// Callbacks are called from C; nothing may escape them.
+template <class F>
+void guarded(GLFWwindow* w, F&& f) {
+  App* app = app_of(w);
+  if (!app) return;
+  try {
+    f(*app);
+  } catch (const std::exception& e) {
+    print_line("TESSARO: сбой обработки ввода: " + repr_exception(e));
+  } catch (...) {
+    print_line("TESSARO: сбой обработки ввода.");
+  }
+}
+
+void key_cb(GLFWwindow* w, int key, int scancode, int action, int mods) {
+  if (!app_of(w)) {
+    ImGui_ImplGlfw_KeyCallback(w, key, scancode, action, mods);
+    return;
+  }
+  guarded(w, [&](App& app) { on_key_event(app, key, action, mods); });
+}
+
+void char_cb(GLFWwindow* w, unsigned int c) {
+  if (!app_of(w)) {
+    ImGui_ImplGlfw_CharCallback(w, c);
+    return;
+  }
+  guarded(w, [&](App& app) { on_unicode_char_entered(app, c); });
+}
+
+void button_cb(GLFWwindow* w, int button, int action, int mods) {
+  if (!app_of(w)) {
+    ImGui_ImplGlfw_MouseButtonCallback(w, button, action, mods);
+    return;
+  }
+  guarded(w, [&](App& app) {
+    double x = 0, y = 0;
+    glfwGetCursorPos(w, &x, &y);
+    if (action == GLFW_PRESS)
+      on_mouse_press_event(app, x, y, button + 1);
+    else if (action == GLFW_RELEASE)
+      on_mouse_release_event(app, x, y, button + 1);
+  });
+}
+
+void scroll_cb(GLFWwindow* w, double xo, double yo) {
+  if (!app_of(w)) {
+    ImGui_ImplGlfw_ScrollCallback(w, xo, yo);
+    return;
+  }
+  guarded(w, [&](App& app) { on_mouse_scroll_event(app, xo, yo); });
+}
+
+void cursor_cb(GLFWwindow* w, double x, double y) {
+  guarded(w, [&](App& app) {
+    InputState& in = app.input;
+    const double dx = in.have_pointer ? x - in.last_x : 0.0;
+    const double dy = in.have_pointer ? y - in.last_y : 0.0;
+    in.have_pointer = true;
+    in.last_x = x;
+    in.last_y = y;
+    const bool any_down = glfwGetMouseButton(w, GLFW_MOUSE_BUTTON_LEFT) == GLFW_PRESS ||
+                          glfwGetMouseButton(w, GLFW_MOUSE_BUTTON_RIGHT) == GLFW_PRESS ||
+                          glfwGetMouseButton(w, GLFW_MOUSE_BUTTON_MIDDLE) == GLFW_PRESS;
+    if (any_down)
+      on_mouse_drag_event(app, x, y, dx, dy);
+    else
+      on_mouse_position_event(app, x, y, dx, dy);
+  });
+}
+
+void drop_cb(GLFWwindow* w, int count, const char** paths) {
+  guarded(w, [&](App& app) {
+    std::vector<std::string> list;
+    for (int i = 0; i < count; ++i)
+      if (paths[i]) list.emplace_back(paths[i]);
+    double x = 0, y = 0;
+    glfwGetCursorPos(w, &x, &y);
+    on_files_dropped_event(app, x, y, list);
+  });
+}
+
+}  // namespace
+
+void install_input_callbacks(GLFWwindow* window) {
+  // These replace the back end's own callbacks (installed with it, with no
+  // earlier ones to chain), and hand every event to it first.
+  glfwSetKeyCallback(window, key_cb);
+  glfwSetCharCallback(window, char_cb);
+  glfwSetMouseButtonCallback(window, button_cb);
+  glfwSetScrollCallback(window, scroll_cb);
+  glfwSetCursorPosCallback(window, cursor_cb);
+  glfwSetDropCallback(window, drop_cb);
+}
+
+}  // namespace tessaro
