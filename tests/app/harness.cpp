@@ -265,6 +265,7 @@ ViewerResult run_viewer(const ViewerRun& run) {
   if (run.frames > 0) env.emplace_back("TESSARO_SELFTEST_FRAMES", std::to_string(run.frames));
   if (run.screenshot) env.emplace_back("TESSARO_SELFTEST_SHOT", shot_path);
   env.insert(env.end(), run.env.begin(), run.env.end());
+  if (run.script) add_interaction_env(env);
 
   std::vector<std::string> argv_s = {TESSARO_BINARY};
   argv_s.insert(argv_s.end(), run.args.begin(), run.args.end());
@@ -291,6 +292,7 @@ ViewerResult run_viewer(const ViewerRun& run) {
   }
 
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(run.timeout_s);
+  if (run.script) run_interaction(run, disp, pid, out_path, deadline);
   int status = 0;
   bool exited = false;
   while (!exited) {

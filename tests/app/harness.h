@@ -9,6 +9,8 @@
 #pragma once
 
 #include <array>
+#include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -33,6 +35,33 @@ struct Shot {
   Shot crop(int x, int y, int w, int h) const;
 };
 
+// Real input for a running program (harness_input.cpp): the X display, the
+// program's window, and the tools that act on it as a user would.
+struct Session {
+  std::string display;   // ":N"
+  std::string window;    // X window id, decimal
+  std::string out_path;  // the program's output so far
+
+  // Runs `command` through the shell with DISPLAY set; its exit status.
+  int sh(const std::string& command) const;
+  // xdotool with these arguments, e.g. "mousemove --window " + window + " 10 10".
+  int xdo(const std::string& args) const;
+  // Gives the window the keyboard focus.
+  void focus() const;
+  // Holds `key` (an X key name: "F", "Right", "ctrl+alt+u") down across a
+  // few frames, then releases it.
+  void key(const std::string& key) const;
+  // Drags with `button` (1 left, 3 right) from (x0, y0) to (x1, y1), window
+  // pixels, in one pointer move.
+  void drag(int button, int x0, int y0, int x1, int y1) const;
+  // Drops the files on the window at (x, y) through the X drag-and-drop
+  // protocol; the helper's exit status (0 when the window took them).
+  int drop(int x, int y, const std::vector<std::string>& files) const;
+  // Waits until the program printed a line beginning with `prefix`.
+  bool wait_line(const std::string& prefix, int timeout_ms = 20000) const;
+  void pause(int ms) const;
+};
+
 // What to start: built declaratively, e.g.
 //   run_viewer(ViewerRun().model(path).set("TESSARO_DEBUG_AXES", "1"))
 struct ViewerRun {
@@ -42,6 +71,10 @@ struct ViewerRun {
   bool screenshot = true;                                // sets TESSARO_SELFTEST_SHOT to a scratch file
   bool watch_title = false;                              // polls the window's title while it runs
   int timeout_s = 120;
+  // Real input while the program runs: called once its first frame is
+  // drawn; the window is closed when it returns (the self-test summary and
+  // screenshot are taken then).
+  std::function<void(const Session&)> script;
 
   ViewerRun& model(const std::string& path) {
     args.push_back(path);
@@ -57,6 +90,11 @@ struct ViewerRun {
   }
   ViewerRun& no_screenshot() {
     screenshot = false;
+    return *this;
+  }
+  ViewerRun& interact(std::function<void(const Session&)> fn) {
+    script = std::move(fn);
+    frames = 1000000;  // the window is closed by the harness, not the count
     return *this;
   }
   // Long enough a run for the title to be seen.
@@ -81,6 +119,12 @@ struct ViewerResult {
 };
 
 ViewerResult run_viewer(const ViewerRun& run);
+
+// For run_viewer: the variables an interactive run adds (a first-frame
+// marker), and the interaction itself, run while the program `pid` lives.
+void add_interaction_env(std::vector<std::pair<std::string, std::string>>& env);
+void run_interaction(const ViewerRun& run, const std::string& display, int pid, const std::string& out_path,
+                     std::chrono::steady_clock::time_point deadline);
 
 // A fresh folder for fixtures, removed when the test process ends.
 std::string fixture_dir();
