@@ -10,15 +10,9 @@
 
 namespace tessaro::testing {
 
-void flip_winding(SkiMeshDesc& m) {
-  for (size_t t = 0; t + 2 < m.indices.size(); t += 3) std::swap(m.indices[t + 1], m.indices[t + 2]);
-}
-
 SkiMeshDesc engine_box(const std::string& name, std::array<float, 3> center, std::array<float, 3> half,
                        bool skin, uint8_t bip, uint32_t tex_index, uint32_t mat_index) {
-  SkiMeshDesc m = make_box(name, center, half, skin, bip, tex_index, mat_index);
-  flip_winding(m);
-  return m;
+  return make_box(name, center, half, skin, bip, tex_index, mat_index);
 }
 
 namespace {
@@ -110,7 +104,6 @@ std::string write_demo(const std::string& dir) {
   veil.two_sided = true;
   d.materials = {cloth, veil};
   SkiMeshDesc figure = make_figure("figure", 2.0f, 0, 0);
-  flip_winding(figure);
   d.meshes = {figure, cape_mesh()};
   write_file(dir + "/demo.bon", write_bon(figure_skeleton(2.0f)));
   const std::string ski = write_file(dir + "/demo.ski", write_ski(d));

@@ -14,9 +14,7 @@
 
 namespace tessaro::testing {
 
-// Reverses every triangle of a mesh (a, b, c -> a, c, b).
-void flip_winding(SkiMeshDesc& m);
-// make_box with the engine's winding (cross products pointing outward).
+// make_box, rigid by default.
 SkiMeshDesc engine_box(const std::string& name, std::array<float, 3> center, std::array<float, 3> half,
                        bool skin = false, uint8_t bip = 0, uint32_t tex_index = 0, uint32_t mat_index = 0);
 

@@ -136,8 +136,9 @@ SkiMeshDesc make_box(const std::string& name, std::array<float, 3> c, std::array
   m.tex_index = tex_index;
   m.mat_index = mat_index;
   // For each face: outward axis and sign; two in-face axes u, v with u x v
-  // pointing outward. Vertices go a, a+v, a+u+v, a+u: clockwise seen from
-  // outside (their cross product points inward).
+  // pointing outward. The engine's coordinates are left-handed, so a face
+  // that a viewer outside sees wound clockwise has its right-hand cross
+  // product pointing outward: triangles a, a+u+v, a+v and a, a+u, a+u+v.
   for (int axis = 0; axis < 3; ++axis) {
     for (int sign = -1; sign <= 1; sign += 2) {
       int ua = (axis + 1) % 3, va = (axis + 2) % 3;
@@ -159,7 +160,7 @@ SkiMeshDesc make_box(const std::string& name, std::array<float, 3> c, std::array
         v.bips = {bip, 0, 0, 0};
         m.vertices.push_back(v);
       }
-      for (uint16_t i : {0, 1, 2, 0, 2, 3}) m.indices.push_back(uint16_t(base + i));
+      for (uint16_t i : {0, 2, 1, 0, 3, 2}) m.indices.push_back(uint16_t(base + i));
     }
   }
   return m;

@@ -6,7 +6,8 @@
 //
 // Engine meshes are authored for the engine's clockwise front faces: the
 // builders wind every outside face clockwise seen from outside, in the
-// stored (engine) coordinates.
+// stored (left-handed engine) coordinates, so each triangle's right-hand
+// cross product points outward.
 #pragma once
 
 #include <array>
@@ -89,7 +90,8 @@ std::string material_block(const SkiMaterialDesc& m);
 std::string write_ski(const SkiDesc& d);
 
 // An axis-aligned box in engine coordinates, 24 vertices, 12 triangles, each
-// outside face wound clockwise seen from outside, normals outward, uvs 0..1.
+// outside face wound clockwise seen from outside (right-hand cross product
+// outward), normals outward, uvs 0..1.
 // Skin boxes bind every vertex fully to bip `bip`.
 SkiMeshDesc make_box(const std::string& name, std::array<float, 3> center, std::array<float, 3> half,
                      bool skin = true, uint8_t bip = 0, uint32_t tex_index = 0, uint32_t mat_index = 0);
