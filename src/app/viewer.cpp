@@ -121,6 +121,9 @@ App::App(GLFWwindow* window, const ViewerArgs& args, ViewerEnv env) : window_(wi
   show_axes = env_.debug_axes;
   show_effects = env_.effects;
   show_provenance = env_.provenance;
+  show_settings = env_.open_settings;
+  show_help = env_.open_help;
+  show_about = env_.open_about;
   nav_open = env_.search.find_first_not_of(" \t\r\n") != std::string::npos;
 
   mesh_prog_ = prog_.get();

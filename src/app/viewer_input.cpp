@@ -451,9 +451,11 @@ std::string camera_readout(const App& app) {
   const OrbitCamera& c = app.camera();
   const std::optional<ModelEntry> cur = app.browser.current();
   return format(
-      "TESSARO_SELFTEST: камера — цель=(%.4f, %.4f, %.4f) радиус=%.4f углы=(%.2f, %.2f) модель=%s тост=%s",
+      "TESSARO_SELFTEST: камера — цель=(%.4f, %.4f, %.4f) радиус=%.4f углы=(%.2f, %.2f) модель=%s тост=%s "
+      "окна: справка=%s about=%s происхождение=%s настройки=%s навигация=%s",
       c.target[0], c.target[1], c.target[2], c.radius, c.angle_x, c.angle_y, cur ? cur->name.c_str() : "—",
-      repr_text(app.toast.text).c_str());
+      repr_text(app.toast.text).c_str(), repr_bool(app.show_help), repr_bool(app.show_about),
+      repr_bool(app.show_provenance), repr_bool(app.show_settings), repr_bool(app.nav_open));
 }
 
 // ---- window ------------------------------------------------------------------------------

@@ -104,7 +104,8 @@ void pan_camera(App& app, double dx, double dy);
 // order, each at most once (navigation waits for a frame with an open model).
 void input_selftest_steps(App& app);
 // One line with the camera (target, radius, angles), the browser's current
-// entry and the toast, printed when a self-test run ends.
+// entry, the toast and which windows are open, printed when a self-test run
+// ends.
 std::string camera_readout(const App& app);
 
 // ---- window ----------------------------------------------------------------------

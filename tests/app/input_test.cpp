@@ -153,13 +153,14 @@ struct Readout {
   double target[3] = {0, 0, 0};
   double radius = 0, angle_x = 0, angle_y = 0;
   std::string model, toast;
+  std::string windows;  // "справка=… about=… происхождение=… настройки=… навигация=…"
 };
 
 // The camera read-out printed when a self-test run ends.
 std::optional<Readout> readout(const ViewerResult& r) {
   static const std::regex re(
       R"(TESSARO_SELFTEST: камера — цель=\(([-\d.]+), ([-\d.]+), ([-\d.]+)\) радиус=([-\d.]+) )"
-      R"(углы=\(([-\d.]+), ([-\d.]+)\) модель=(.*) тост=(.*))");
+      R"(углы=\(([-\d.]+), ([-\d.]+)\) модель=(.*) тост=(.*) окна: (справка=.*))");
   std::smatch m;
   for (const std::string& l : r.lines)
     if (std::regex_match(l, m, re)) {
@@ -170,6 +171,7 @@ std::optional<Readout> readout(const ViewerResult& r) {
       o.angle_y = std::stod(m[6]);
       o.model = m[7];
       o.toast = m[8];
+      o.windows = m[9];
       return o;
     }
   return std::nullopt;
@@ -292,6 +294,37 @@ TEST(InputAutomation, DropPanAndNavigation) {
   }
 }
 
+TEST(InputAutomation, EscapeClosesTheFirstOpenWindow) {
+  struct Case {
+    std::vector<std::pair<std::string, std::string>> env;
+    std::string keys;
+    std::string windows;
+  };
+  const std::pair<std::string, std::string> help{"TESSARO_SELFTEST_HELP", "1"},
+      settings{"TESSARO_SELFTEST_SETTINGS", "1"}, about{"TESSARO_SELFTEST_ABOUT", "1"},
+      search{"TESSARO_SELFTEST_SEARCH", " b "};
+  const Case cases[] = {
+      {{help, settings, search},
+       "ESCAPE",
+       "справка=False about=False происхождение=False настройки=True навигация=True"},
+      {{help, settings, search},
+       "ESCAPE,ESCAPE",
+       "справка=False about=False происхождение=False настройки=False навигация=True"},
+      {{about, search},
+       "ESCAPE,ESCAPE,ESCAPE,F1",
+       "справка=True about=False происхождение=False настройки=False навигация=False"},
+  };
+  for (const Case& c : cases) {
+    ViewerRun run = ViewerRun().no_screenshot().run_frames(1).set("TESSARO_SELFTEST_KEYS", c.keys);
+    for (const auto& [k, v] : c.env) run.set(k, v);
+    ViewerResult r = run_viewer(run);
+    ASSERT_EQ(r.exit_code, 0) << r.all_lines();
+    const std::optional<Readout> o = readout(r);
+    ASSERT_TRUE(o) << r.all_lines();
+    EXPECT_EQ(o->windows, c.windows) << c.keys;
+  }
+}
+
 // ---- real input ----------------------------------------------------------------------
 TEST(InputReal, RightDragPansLeftDragOrbitsWheelZooms) {
   const std::string root = fixture_dir();
@@ -316,6 +349,41 @@ TEST(InputReal, RightDragPansLeftDragOrbitsWheelZooms) {
   EXPECT_NEAR(o->angle_y, 78.0, 0.01);
   // Fitted at 1.25 * R / sin(30 deg), then one step closer.
   EXPECT_NEAR(o->radius, 2.5 * R * ZOOM_STEP, 1e-3);
+}
+
+TEST(InputReal, KeysInATextFieldAndDragsOnThePanelStayWithTheInterface) {
+  const std::string root = fixture_dir();
+  const std::string ski = write_box_model(root + "/box/box.ski");
+  const double R = std::sqrt(3.0);
+  ViewerResult r = run_viewer(ViewerRun().model(ski).interact([](const Session& s) {
+    auto click = [&](int x, int y) {
+      s.xdo("mousemove --window " + s.window + " " + std::to_string(x) + " " + std::to_string(y));
+      s.pause(250);
+      s.xdo("click 1");
+      s.pause(250);
+    };
+    s.focus();
+    s.drag(3, 700, 400, 800, 400);  // pan, so a refit would show
+    // The main panel's Diagnostics header, its "selectable field" check box,
+    // and the field itself (places of the panel's layout for this model).
+    click(100, 447);
+    click(121, 475);
+    click(150, 590);
+    s.key("F");           // typed into the field: no refit, no toast
+    s.key("ctrl+alt+u");  // the About chord works in the field too
+    click(900, 300);      // the scene takes the keyboard back
+    s.key("G");
+    // A drag that starts on the panel moves the panel, not the camera.
+    s.drag(1, 200, 300, 300, 300);
+  }));
+  ASSERT_EQ(r.exit_code, 0) << r.all_lines();
+  const std::optional<Readout> o = readout(r);
+  ASSERT_TRUE(o) << r.all_lines();
+  EXPECT_EQ(o->toast, "'Гизмо осей включено'") << r.all_lines();
+  EXPECT_NEAR(o->target[2], -R / 4, 1e-3) << "F refitted the camera";
+  EXPECT_NEAR(o->angle_x, 180.0, 0.01) << "the drag on the panel turned the camera";
+  EXPECT_NEAR(o->angle_y, 78.0, 0.01);
+  EXPECT_EQ(o->windows, "справка=False about=True происхождение=True настройки=False навигация=False");
 }
 
 TEST(InputReal, ArrowKeysStepThroughAFolderOfThreeHundredModels) {
