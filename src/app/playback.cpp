@@ -230,7 +230,9 @@ void draw_anim_section(App& app) {
       app.playing = !app.playing;
     ImGui::SameLine();
     muted(t("anim.frames_fps", clip->nframes, anim->fps()));
-    int frame = int(round_half_even(anim->frame()));
+    // The frame shown: a position just below the count rounds up to it and
+    // shows frame 0, as the pose does.
+    int frame = int(round_half_even(anim->frame()) % clip->nframes);
     const int last = int(std::max<int64_t>(0, clip->nframes - 1));
     ImGui::SetNextItemWidth(width);
     if (ImGui::SliderInt(with_id(t("anim.frame"), "anim.frame").c_str(), &frame, 0, last)) {

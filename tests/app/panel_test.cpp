@@ -64,8 +64,8 @@ void write_colour(const std::string& path, std::array<uint8_t, 3> rgb) {
 // origin with an identity initial matrix, as weapons do: only the posed
 // model lies where the picture must be. Returns the manifest's path.
 std::string write_lifted_box(const std::string& dir, const std::string& stem,
-                             const std::vector<std::string>& actions, float lift) {
-  write_colour(dir + "/red.png", {230, 30, 30});
+                             const std::vector<std::string>& actions, float lift, bool textured = true) {
+  if (textured) write_colour(dir + "/red.png", {230, 30, 30});
   SkiDesc d;
   d.bips = {"root"};
   d.textures = {"red.png"};
@@ -211,6 +211,63 @@ TEST(Playback, ASkeletonBeyondThePaletteIsStaticWithItsErrorShown) {
   EXPECT_GT(centre[0], 150) << centre[0];
   // The Diagnostics header takes the error colour.
   EXPECT_GT(panel_area(*r.shot).count_near(ERROR_RGB, 30), 40u);
+}
+
+// The first row (from the top) of `s` holding a pixel near `rgb`, or -1.
+int first_row_near(const Shot& s, std::array<int, 3> rgb, int tol) {
+  for (int y = 0; y < s.height; ++y)
+    for (int x = 0; x < s.width; ++x) {
+      const auto c = s.at(x, y);
+      if (std::abs(c[0] - rgb[0]) <= tol && std::abs(c[1] - rgb[1]) <= tol && std::abs(c[2] - rgb[2]) <= tol)
+        return y;
+    }
+  return -1;
+}
+
+TEST(Panel, ButtonsCopyWithAToastAndTheDiagnosticsListWorstFirst) {
+  // An oversized skeleton (an error) and a missing texture (a warning),
+  // added in that order; the list shows the error first either way.
+  const std::string dir = fixture_dir();
+  const std::string smd = write_lifted_box(dir, "huge", {"站立"}, 0.0f, false);
+  BonDesc bon;
+  for (int i = 0; i < 221; ++i) {
+    bon.bones.emplace_back();
+    bon.bones.back().name = i == 0 ? "root" : "b" + std::to_string(i);
+  }
+  write_file(dir + "/huge.bon", write_bon(bon));
+  ViewerResult r = run_viewer(ViewerRun().model(smd).interact([](const Session& s) {
+    auto click = [&](int x, int y) {
+      s.xdo("mousemove --window " + s.window + " " + std::to_string(x) + " " + std::to_string(y));
+      s.pause(250);
+      s.xdo("click 1");
+      s.pause(250);
+    };
+    s.focus();
+    // Places of the panel's layout for this model: the Diagnostics header,
+    // the first row's three buttons, then the card button (last, so that its
+    // toast is still shown when the window closes).
+    click(100, 447);
+    click(230, 105);
+    click(147, 105);
+    click(57, 105);
+    click(100, 228);
+  }));
+  ASSERT_EQ(r.exit_code, 0) << r.all_lines();
+  const std::string readout = r.line_starting("TESSARO_SELFTEST: камера");
+  EXPECT_NE(readout.find("тост='Скопировано: Копировать карточку модели'"), std::string::npos) << readout;
+  EXPECT_NE(readout.find("справка=True about=True"), std::string::npos) << readout;
+  EXPECT_NE(readout.find("настройки=True"), std::string::npos) << readout;
+  ASSERT_TRUE(r.shot);
+  keep(*r.shot, "diag_open");
+  // Below the header: the error's icon, then the warning's.
+  const Shot list = r.shot->crop(14, 470, 40, 200);
+  const int error_row = first_row_near(list, ERROR_RGB, 40);
+  const int warn_row = first_row_near(list, {255, 204, 77}, 40);
+  ASSERT_GE(error_row, 0);
+  ASSERT_GE(warn_row, 0);
+  EXPECT_LT(error_row, warn_row);
+  // The toast, in its colour, at the bottom of the panel.
+  EXPECT_GT(panel_area(*r.shot).count_near({115, 217, 140}, 30), 30u);
 }
 
 }  // namespace
