@@ -162,25 +162,6 @@ std::string_view trim_gbk(std::string_view s) {
   return s.substr(b, last_end - b);
 }
 
-std::string gbk_decode(std::string_view gbk) {
-  std::string out;
-  out.reserve(gbk.size() + gbk.size() / 4);
-  const uint8_t* p = reinterpret_cast<const uint8_t*>(gbk.data());
-  const size_t n = gbk.size();
-  size_t i = 0;
-  while (i < n) {
-    size_t run = i;
-    while (run < n && p[run] < 0x80) ++run;
-    out.append(gbk.data() + i, run - i);
-    i = run;
-    if (i >= n) break;
-    uint32_t cp;
-    i += gbk_next(p + i, n - i, &cp);
-    if (cp != GBK_INVALID) utf8_append(out, cp);
-  }
-  return out;
-}
-
 std::optional<double> parse_decimal(std::string_view text) {
   std::string_view s = trim_utf8(text);
   size_t i = 0;

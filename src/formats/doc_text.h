@@ -31,10 +31,6 @@ int64_t saturate_to_i64(double v);
 // UTF-8 text without the white space (ASCII and Unicode spaces) at both ends.
 std::string_view trim_utf8(std::string_view utf8);
 
-// GBK bytes to UTF-8, dropping sequences that are not valid GBK (the same
-// result as gbk_to_utf8, with ASCII runs copied whole).
-std::string gbk_decode(std::string_view gbk);
-
 // The pieces of UTF-8 text between runs of white space (none for blank text).
 std::vector<std::string_view> split_space(std::string_view utf8);
 

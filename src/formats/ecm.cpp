@@ -48,7 +48,7 @@ std::string block_message(const char* fmt, size_t index) {
 // The integer of a count field, or FormatError in the wording of a failed
 // integer conversion.
 int64_t count_value(std::string_view gbk_value) {
-  std::string text = gbk_decode(gbk_value);
+  std::string text = gbk_to_utf8(gbk_value);
   std::optional<int64_t> v = parse_integer(text);
   if (!v) throw FormatError("invalid literal for int() with base 10: " + repr_text(text));
   return *v;
@@ -64,10 +64,10 @@ bool is_edit_key(std::string_view key) {
 template <class Map>
 GfxBlock block_from(const std::vector<std::string>& lines, const Map& values) {
   GfxBlock b;
-  for (const std::string& line : lines) b.raw.push_back(gbk_decode(line));
+  for (const std::string& line : lines) b.raw.push_back(gbk_to_utf8(line));
   auto get = [&](const char* key) {
     auto it = values.find(key);
-    return it == values.end() ? std::string() : gbk_decode(it->second);
+    return it == values.end() ? std::string() : gbk_to_utf8(it->second);
   };
   b.fx_file = get("FxFilePath");
   b.hook = get("HookName");
@@ -134,7 +134,7 @@ const std::vector<std::string> ECM_Doc::KEYS = [] {
 
 std::string EcmBlockRecord::value(const std::string& key) const {
   auto it = values.find(key);
-  return it == values.end() ? std::string() : gbk_decode(it->second);
+  return it == values.end() ? std::string() : gbk_to_utf8(it->second);
 }
 
 void EcmBlockRecord::set(const std::string& key, std::string_view utf8) { values[key] = utf8_to_gbk(utf8); }
@@ -251,7 +251,7 @@ std::string ECM_Doc::header_value(std::string_view key) const {
     if (next != ':' && next != ' ') continue;
     size_t colon = line.find(':');
     if (colon == std::string::npos) continue;
-    return gbk_decode(trim_gbk(std::string_view(line).substr(colon + 1)));
+    return gbk_to_utf8(trim_gbk(std::string_view(line).substr(colon + 1)));
   }
   return {};
 }
@@ -268,13 +268,13 @@ std::vector<ActGfx> ECM_Doc::act_gfx_records() const {
     while (i < n) {
       const LineKV& kv = kvs[i];
       if (kv.key == "CombineActName") {
-        act = gbk_decode(kv.value);
+        act = gbk_to_utf8(kv.value);
         base_acts.clear();
         ++i;
         continue;
       }
       if (kv.key == "BaseActName") {
-        base_acts.push_back(gbk_decode(kv.value));
+        base_acts.push_back(gbk_to_utf8(kv.value));
         ++i;
         continue;
       }
@@ -287,7 +287,7 @@ std::vector<ActGfx> ECM_Doc::act_gfx_records() const {
         std::string_view key = kvs[j].key;
         if (j > i && (key == "EventType" || key == "CombineActName")) break;
         if (key != "GfxParamCount") continue;
-        std::optional<int64_t> count = parse_integer(gbk_decode(kvs[j].value));
+        std::optional<int64_t> count = parse_integer(gbk_to_utf8(kvs[j].value));
         if (!count) break;
         int64_t c = *count < 0 ? 0 : *count;
         if (uint64_t(c) <= n - j - 1) end = j + 1 + size_t(c);
@@ -309,8 +309,8 @@ std::vector<ActGfx> ECM_Doc::act_gfx_records() const {
         if (e.key == "TimeSpan" && !span) span = e.value;
         if (e.key == "Once" && !once) once = e.value;
       }
-      if (start) ev.start_ms = parse_decimal(gbk_decode(*start)).value_or(0.0);
-      if (span) ev.span_ms = parse_decimal(gbk_decode(*span)).value_or(-1.0);
+      if (start) ev.start_ms = parse_decimal(gbk_to_utf8(*start)).value_or(0.0);
+      if (span) ev.span_ms = parse_decimal(gbk_to_utf8(*span)).value_or(-1.0);
       ev.once = once && *once == "1";
       ev.block = event_block(lines);
       out.push_back(std::move(ev));
@@ -338,7 +338,7 @@ EcmInfo ECM_Doc::to_info(const std::string& path) const {
   info.act_gfx = act_gfx_records();
   for (const std::string& line : trailer) {
     LineKV kv = split_line(line);
-    if (kv.key == "EventType" && parse_integer(gbk_decode(kv.value)) == std::optional<int64_t>(101))
+    if (kv.key == "EventType" && parse_integer(gbk_to_utf8(kv.value)) == std::optional<int64_t>(101))
       ++info.sfx_count;
   }
   return info;

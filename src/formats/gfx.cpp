@@ -458,7 +458,7 @@ std::vector<std::pair<std::string, int64_t>> GfxDoc::unsupported() const {
 }
 
 GfxDoc parse_gfx(std::string_view bytes, const std::string& path) {
-  const std::string text = gbk_decode(bytes);
+  const std::string text = gbk_to_utf8(bytes);
   std::vector<std::string> lines;
   size_t start = 0;
   while (true) {

@@ -55,11 +55,17 @@ size_t gbk_next(const uint8_t* p, size_t n, uint32_t* cp) {
 
 std::string gbk_to_utf8(std::string_view gbk) {
   std::string out;
-  out.reserve(gbk.size() + gbk.size() / 2);
+  out.reserve(gbk.size() + gbk.size() / 4);
   const uint8_t* p = reinterpret_cast<const uint8_t*>(gbk.data());
-  size_t n = gbk.size();
+  const size_t n = gbk.size();
   size_t i = 0;
   while (i < n) {
+    // ASCII runs (most of every engine text) are copied whole.
+    size_t run = i;
+    while (run < n && p[run] < 0x80) ++run;
+    out.append(gbk.data() + i, run - i);
+    i = run;
+    if (i >= n) break;
     uint32_t cp;
     i += gbk_next(p + i, n - i, &cp);
     if (cp != GBK_INVALID) utf8_append(out, cp);

@@ -55,7 +55,13 @@ TEST(DocText, FastPathsAgreeWithTheGeneralHelpers) {
     size_t n = rng() % 12;
     for (size_t i = 0; i < n; ++i) gbk.push_back(alphabet[rng() % sizeof alphabet]);
     std::string utf8 = gbk_to_utf8(gbk);
-    ASSERT_EQ(gbk_decode(gbk), utf8);
+    std::string one_by_one;  // the decoder's result, one character at a time
+    for (size_t i = 0; i < gbk.size();) {
+      uint32_t cp;
+      i += gbk_next(reinterpret_cast<const uint8_t*>(gbk.data()) + i, gbk.size() - i, &cp);
+      if (cp != GBK_INVALID) utf8_append(one_by_one, cp);
+    }
+    ASSERT_EQ(utf8, one_by_one);
     ASSERT_EQ(std::string(trim_utf8(utf8)), trim_space(utf8));
     // On text without undecodable bytes, trimming the bytes equals trimming
     // the characters.
