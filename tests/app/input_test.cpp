@@ -13,6 +13,7 @@
 #include "app/harness.h"
 #include "app/viewer.h"
 #include "app/viewer_input.h"
+#include "scene/model.h"
 #include "support/demo_writer.h"
 #include "support/writer.h"
 
@@ -242,6 +243,30 @@ TEST(InputAutomation, PlaybackKeysOnAnAnimatedModel) {
   EXPECT_EQ(frame_of(got[4]), frame_of(got[2]));
   EXPECT_NE(got[5].find("кадр=0.0 играет=False тост='Первый кадр'"), std::string::npos) << got[5];
   EXPECT_NE(got[6].find(" играет=True тост='Играет'"), std::string::npos) << got[6];
+}
+
+TEST(InputAutomation, FOnAnAnimatedModelFramesItsPoseNotItsRawMesh) {
+  const std::string dir = fixture_dir();
+  const std::string ski = write_demo(dir + "/demo");
+  // The raw mesh's centre, where a plain box fit would aim.
+  const std::array<double, 3> c = load_model(ski).center();
+  const Vector raw = zup_to_yup_point(Vector(c[0], c[1], c[2]));
+
+  ViewerResult opened = run_viewer(ViewerRun().model(ski).no_screenshot().run_frames(1));
+  ViewerResult refit = run_viewer(ViewerRun()
+                                      .model(ski)
+                                      .no_screenshot()
+                                      .run_frames(1)
+                                      .set("TESSARO_SELFTEST_PAN", "300,-200")
+                                      .set("TESSARO_SELFTEST_KEYS", "F"));
+  const std::optional<Readout> a = readout(opened), b = readout(refit);
+  ASSERT_TRUE(a && b) << opened.all_lines() << refit.all_lines();
+  double apart = 0;
+  for (int k = 0; k < 3; ++k) apart += std::abs(a->target[k] - raw[k]);
+  ASSERT_GT(apart, 1e-3) << "the pose box of the demo should differ from its mesh box";
+  for (int k = 0; k < 3; ++k) EXPECT_NEAR(b->target[k], a->target[k], 1e-4) << "axis " << k;
+  EXPECT_NEAR(b->radius, a->radius, 1e-4);
+  EXPECT_EQ(b->toast, "'Камера наведена'");
 }
 
 TEST(InputAutomation, DropPanAndNavigation) {
