@@ -308,6 +308,8 @@ void draw_main_panel(App& app) {
     if (!m) {
       draw_empty_state(app);
     } else {
+      // The Effects section joins between Animation and Textures, the
+      // Recording section after Textures.
       draw_model_section(app, *m);
       draw_files_section(app, *m);
       draw_anim_section(app);
