@@ -107,6 +107,19 @@ void BM_FrameCpu120BonesPanel(benchmark::State& state) {
 }
 BENCHMARK(BM_FrameCpu120BonesPanel)->Unit(benchmark::kMicrosecond);
 
+// The palette's uniform write alone (the driver's side of the upload).
+void BM_PaletteUniformWrite(benchmark::State& state) {
+  Viewer& v = viewer();
+  if (!v.app || !v.app->animator()) {
+    state.SkipWithError("no window (run under a display)");
+    return;
+  }
+  App& app = *v.app;
+  for (auto _ : state) upload_palette(app.skin_program(), app.skin_len(), *app.animator());
+  glFinish();
+}
+BENCHMARK(BM_PaletteUniformWrite)->Unit(benchmark::kMicrosecond);
+
 // The interface pass alone.
 void BM_PanelOnly(benchmark::State& state) {
   Viewer& v = viewer();
@@ -125,6 +138,27 @@ void BM_PanelOnly(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_PanelOnly)->Unit(benchmark::kMicrosecond);
+
+// The main panel into Dear ImGui's draw lists, without the window back
+// end's per-frame queries of the display server.
+void BM_PanelWithoutBackend(benchmark::State& state) {
+  Viewer& v = viewer();
+  if (!v.app) {
+    state.SkipWithError("no window (run under a display)");
+    return;
+  }
+  App& app = *v.app;
+  ImGuiIO& io = ImGui::GetIO();
+  for (auto _ : state) {
+    io.DisplaySize = ImVec2(1280, 800);
+    io.DeltaTime = float(FRAME_DT);
+    ImGui::NewFrame();
+    draw_main_panel(app);
+    ImGui::Render();
+    benchmark::DoNotOptimize(ImGui::GetDrawData()->TotalVtxCount);
+  }
+}
+BENCHMARK(BM_PanelWithoutBackend)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace tessaro
