@@ -270,5 +270,32 @@ TEST(Panel, ButtonsCopyWithAToastAndTheDiagnosticsListWorstFirst) {
   EXPECT_GT(panel_area(*r.shot).count_near({115, 217, 140}, 30), 30u);
 }
 
+TEST(Playback, ActionAndFrameStepsWrapAndToast) {
+  // The demo's walk (action 1, 30 frames) pinned at frame 0, so the frame
+  // loop never moves it between the steps.
+  const std::string ski = write_demo(fixture_dir());
+  ViewerResult r = run_viewer(ViewerRun()
+                                  .model(ski)
+                                  .no_screenshot()
+                                  .set("TESSARO_SELFTEST_ACTION", "1")
+                                  .set("TESSARO_SELFTEST_ANIMFRAME", "0")
+                                  .set("TESSARO_SELFTEST_KEYS", "COMMA,PERIOD,PERIOD,UP,UP,DOWN"));
+  ASSERT_EQ(r.exit_code, 0) << r.all_lines();
+  const std::string key = "TESSARO_SELFTEST: клавиша ";
+  const std::vector<std::string> expected = {
+      key + "COMMA -> модель=demo кадр=29.0 играет=False тост='Кадр 29 из 29'",
+      key + "PERIOD -> модель=demo кадр=0.0 играет=False тост='Кадр 0 из 29'",
+      key + "PERIOD -> модель=demo кадр=1.0 играет=False тост='Кадр 1 из 29'",
+      // Up from the walk: the idle; up again wraps to the last action.
+      key + "UP -> модель=demo кадр=0.0 играет=True тост='站立'",
+      key + "UP -> модель=demo кадр=0.0 играет=True тост='呼吸'",
+      key + "DOWN -> модель=demo кадр=0.0 играет=True тост='站立'",
+  };
+  std::vector<std::string> got;
+  for (const std::string& l : r.lines)
+    if (l.rfind(key, 0) == 0) got.push_back(l);
+  EXPECT_EQ(got, expected) << r.all_lines();
+}
+
 }  // namespace
 }  // namespace tessaro::testing
