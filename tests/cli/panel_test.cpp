@@ -357,6 +357,15 @@ TEST(CardTool, PrintsTheDemoModelsCardInEitherLanguage) {
   // The tool prints the very text the panel copies.
   LangScope en("en");
   EXPECT_EQ(card_for_path(ski) + "\n", cases[0].expected);
+
+  // And the program's command line reaches it.
+  std::string a0 = "tessaro", a1 = "--card", a2 = "--lang", a3 = "en", a4 = ski;
+  char* argv[] = {a0.data(), a1.data(), a2.data(), a3.data(), a4.data(), nullptr};
+  ::testing::internal::CaptureStdout();
+  const int rc = app_main(5, argv);
+  const std::string out = ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(rc, 0);
+  EXPECT_EQ(out, cases[0].expected);
 }
 
 TEST(CardTool, BadArgumentsAndUnreadableModels) {
