@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Command 2: installs what is missing, builds, and runs every test:
 #   1. the release build and all its tests (windowed ones start their own Xvfb)
-#   2. the unit tests once more under AddressSanitizer and UBSan (clang)
-#   3. every fuzz target for a bounded time (two minutes in all)
+#   2. the unit tests once more under AddressSanitizer and UBSan (clang),
+#   3. and, from the same build, every fuzz target for two minutes in all
 #   4. the GL-free libraries and their tests built for Windows and run under wine
 # Exits 0 only when everything passes.
 set -euo pipefail
@@ -18,20 +18,18 @@ scripts/build.sh
 step "release tests"
 (cd build/release && ctest --output-on-failure -j"$JOBS" --timeout 300)
 
-step "sanitizer build"
-cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang-14 \
-  -DCMAKE_CXX_COMPILER=clang++-14 -DTESSARO_SANITIZE=ON -DTESSARO_GUI=OFF >/dev/null
-cmake --build build/asan
+# One clang build serves both: the unit tests under AddressSanitizer and
+# UBSan, and the fuzz targets (every library carries fuzzing coverage).
+step "sanitizer and fuzz build"
+cmake -S . -B build/sanitize -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang-14 \
+  -DCMAKE_CXX_COMPILER=clang++-14 -DTESSARO_SANITIZE=ON -DTESSARO_FUZZ=ON -DTESSARO_GUI=OFF >/dev/null
+cmake --build build/sanitize
 step "sanitizer tests"
-(cd build/asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+(cd build/sanitize && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --output-on-failure -j"$JOBS" --timeout 300)
 
-step "fuzz build"
-cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang-14 \
-  -DCMAKE_CXX_COMPILER=clang++-14 -DTESSARO_FUZZ=ON -DTESSARO_GUI=OFF -DTESSARO_TESTS=OFF >/dev/null
-cmake --build build/fuzz
 step "fuzzing"
-scripts/fuzz.sh build/fuzz "${FUZZ_SECONDS_TOTAL:-120}"
+scripts/fuzz.sh build/sanitize "${FUZZ_SECONDS_TOTAL:-120}"
 
 if [ -x scripts/windows.sh ]; then
   step "windows build and tests under wine"
