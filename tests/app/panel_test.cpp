@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -295,6 +296,23 @@ TEST(Playback, ActionAndFrameStepsWrapAndToast) {
   for (const std::string& l : r.lines)
     if (l.rfind(key, 0) == 0) got.push_back(l);
   EXPECT_EQ(got, expected) << r.all_lines();
+}
+
+TEST(Playback, APauseCarriesOverToTheNextModel) {
+  // Two animated models side by side: pause on the first, step to the
+  // second; it starts on its start action's frame 0, still paused.
+  const std::string root = fixture_dir() + "/models";
+  std::filesystem::create_directories(root + "/a");
+  std::filesystem::create_directories(root + "/b");
+  const std::string first = write_lifted_box(root + "/a", "a", {"站立", "跑"}, 1.0f);
+  write_lifted_box(root + "/b", "b", {"站立", "跑"}, 1.0f);
+  ViewerResult r = run_viewer(
+      ViewerRun().model(first).no_screenshot().run_frames(8).set("TESSARO_SELFTEST_KEYS", "SPACE,RIGHT"));
+  ASSERT_EQ(r.exit_code, 0) << r.all_lines();
+  const std::string key = "TESSARO_SELFTEST: клавиша ";
+  EXPECT_TRUE(r.has_line(key + "SPACE -> модель=a кадр=0.0 играет=False тост='Пауза'")) << r.all_lines();
+  const std::string right = r.line_starting(key + "RIGHT -> модель=b кадр=0.0 играет=False ");
+  EXPECT_FALSE(right.empty()) << r.all_lines();
 }
 
 }  // namespace
