@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include "formats/byte_reader.h"
 #include "formats/repr.h"
@@ -72,56 +73,47 @@ void read_v1_groups(ByteReader& r, uint32_t count, uint32_t fps, Clip& clip) {
 }
 
 // ---- version 2 ---------------------------------------------------------------
-struct RawTrack {
-  std::vector<std::array<float, 3>> values;
-  std::vector<int64_t> times;  // frame of each key
+// A validated track inside the file's bytes: nk value triples, and nk int16
+// key times when `times` is set (key k at frame k otherwise).
+struct V2Track {
+  const uint8_t* values = nullptr;
+  const uint8_t* times = nullptr;
+  size_t nk = 0;
 };
 
-struct RawGroup {
+struct V2Group {
   int32_t bone = 0;
-  RawTrack pos, rot;
+  V2Track pos, rot;
 };
 
-RawTrack read_v2_track(ByteReader& r, size_t head) {
+V2Track read_v2_track(ByteReader& r, size_t head) {
   if (r.remaining() < head) fail("STCK v2: обрыв заголовка трека");
   const int32_t nk = r.i32();
   r.skip(head - 4);
   if (nk <= 0 || !r.fits(uint64_t(nk), 12)) fail("STCK v2: некорректное число ключей " + num(nk));
-  RawTrack t;
-  t.values.resize(size_t(nk));
-  for (auto& v : t.values)
-    for (float& f : v) f = r.f32();
+  V2Track t;
+  t.nk = size_t(nk);
+  t.values = r.cursor();
+  r.skip(t.nk * 12);
   if (r.remaining() < 8) fail("STCK v2: обрыв хвоста трека");
   r.skip(4);  // end time
   const int32_t c = r.i32();
-  t.times.resize(size_t(nk));
   if (c > 0) {
     if (!r.fits(uint64_t(nk), 2)) fail("STCK v2: обрыв массива времён");
-    for (int64_t& tm : t.times) tm = int16_t(r.u16());
-  } else {
-    for (size_t k = 0; k < t.times.size(); ++k) t.times[k] = int64_t(k);
+    t.times = r.cursor();
+    r.skip(t.nk * 2);
   }
   return t;
 }
 
-// For every frame of [lo, hi], the first k with T[k] <= f <= T[k+1], or -1.
-// Each frame is claimed once through a next-unclaimed chain, so the cost is
-// linear in the keys plus the frames, whatever order the times are in.
-std::vector<int64_t> first_segments(const std::vector<int64_t>& t, int64_t lo, int64_t hi) {
+// For every frame of [lo, hi], the first k with T[k] <= f <= T[k+1], or -1,
+// for key times in any order. Each frame is claimed once through a
+// next-unclaimed chain, so the cost is linear in the keys plus the frames.
+void first_segments_unordered(const std::vector<int64_t>& t, int64_t lo, int64_t hi,
+                              std::vector<int64_t>& first, std::vector<size_t>& next) {
   const size_t w = size_t(hi - lo + 1);
-  std::vector<int64_t> first(w, -1);
-  if (std::is_sorted(t.begin(), t.end())) {
-    // Ordered times (every real clip): the first segment ending at or after f
-    // starts before f, so one forward walk finds them all.
-    size_t k = 0;
-    for (size_t i = 0; i < w; ++i) {
-      const int64_t f = lo + int64_t(i);
-      while (k + 1 < t.size() && t[k + 1] < f) ++k;
-      if (k + 1 < t.size() && t[k] <= f) first[i] = int64_t(k);
-    }
-    return first;
-  }
-  std::vector<size_t> next(w + 1);
+  first.assign(w, -1);
+  next.resize(w + 1);
   for (size_t i = 0; i <= w; ++i) next[i] = i;
   auto find = [&](size_t i) {
     size_t root = i;
@@ -141,20 +133,41 @@ std::vector<int64_t> first_segments(const std::vector<int64_t>& t, int64_t lo, i
       next[i] = i + 1;
     }
   }
-  return first;
 }
 
-// Bakes one key per frame of [begin, begin + nframes) from sparse keys.
-// `mix(v0, v1, a)` blends two keys at fraction a.
+// Buffers reused from one track to the next while a clip bakes.
+template <class V>
+struct BakeScratch {
+  std::vector<int64_t> times;
+  std::vector<V> keys;
+  std::vector<int64_t> first;
+  std::vector<size_t> next;
+};
+
+// Bakes one key per frame of [begin, begin + nframes) from the sparse keys
+// in s.times / s.keys into `out`. `mix(v0, v1, a)` blends two keys at
+// fraction a.
 template <class V, class Mix>
-std::vector<V> bake(const std::vector<int64_t>& t, const std::vector<V>& v, int64_t begin, int64_t nframes,
-                    Mix mix) {
-  std::vector<V> out(size_t(nframes), v.front());
+void bake(BakeScratch<V>& s, int64_t begin, int64_t nframes, std::vector<V>& out, Mix mix) {
+  const std::vector<int64_t>& t = s.times;
+  const std::vector<V>& v = s.keys;
+  out.resize(size_t(nframes));
   const size_t n = v.size();
   const int64_t t0 = t.front(), tl = t.back();
   const int64_t lo = std::max(begin, t0 + 1), hi = std::min(begin + nframes - 1, tl - 1);
-  std::vector<int64_t> first;
-  if (lo <= hi) first = first_segments(t, lo, hi);
+  // Key of frame f, t0 < f < tl, from the first segment k around it.
+  auto inner = [&](int64_t f, int64_t k) -> V {
+    if (k < 0) return v[n - 1];  // times out of order leave no segment around f
+    if (t[size_t(k)] == f) return v[size_t(k)];
+    if (t[size_t(k) + 1] == f) return v[size_t(k) + 1];
+    const double a = double(f - t[size_t(k)]) / double(t[size_t(k) + 1] - t[size_t(k)]);
+    return mix(v[size_t(k)], v[size_t(k) + 1], a);
+  };
+  const bool ordered = std::is_sorted(t.begin(), t.end());
+  if (!ordered && lo <= hi) first_segments_unordered(t, lo, hi, s.first, s.next);
+  // Ordered times (every real clip): the first segment ending at or after f
+  // starts before f, so one forward walk finds them all.
+  size_t k = 0;
   for (int64_t i = 0; i < nframes; ++i) {
     const int64_t f = begin + i;
     V& o = out[size_t(i)];
@@ -162,60 +175,76 @@ std::vector<V> bake(const std::vector<int64_t>& t, const std::vector<V>& v, int6
       o = v.front();
     } else if (f >= tl) {
       o = v[n - 1];
+    } else if (ordered) {
+      while (k + 1 < t.size() && t[k + 1] < f) ++k;
+      o = inner(f, k + 1 < t.size() && t[k] <= f ? int64_t(k) : -1);
     } else {
-      const int64_t k = first[size_t(f - lo)];
-      if (k < 0) {
-        o = v[n - 1];  // times out of order leave no segment around f
-      } else if (t[size_t(k)] == f) {
-        o = v[size_t(k)];
-      } else if (t[size_t(k) + 1] == f) {
-        o = v[size_t(k) + 1];
-      } else {
-        const double a = double(f - t[size_t(k)]) / double(t[size_t(k) + 1] - t[size_t(k)]);
-        o = mix(v[size_t(k)], v[size_t(k) + 1], a);
-      }
+      o = inner(f, s.first[size_t(f - lo)]);
     }
   }
-  return out;
 }
 
-TrackGroup bake_group(const RawGroup& g, int64_t begin, int64_t nframes) {
-  std::vector<Vector> locs(g.pos.values.size());
-  for (size_t k = 0; k < locs.size(); ++k) {
-    const auto& p = g.pos.values[k];
-    locs[k] = Vector(p[0], p[1], p[2]);
+void load_times(const V2Track& tr, std::vector<int64_t>& times) {
+  times.resize(tr.nk);
+  if (tr.times) {
+    for (size_t k = 0; k < tr.nk; ++k)
+      times[k] = int16_t(uint16_t(tr.times[2 * k] | (tr.times[2 * k + 1] << 8)));
+  } else {
+    for (size_t k = 0; k < tr.nk; ++k) times[k] = int64_t(k);
   }
-  std::vector<RotSlots> rots(g.rot.values.size());
-  for (size_t k = 0; k < rots.size(); ++k) {
-    const auto& s = g.rot.values[k];
-    rots[k] = {s[0], s[1], s[2], slot_s3(s[0], s[1], s[2])};
-  }
-  TrackGroup t;
-  t.locs = bake(g.pos.times, locs, begin, nframes,
-                [](const Vector& a, const Vector& b, double x) { return a + (b - a) * x; });
-  t.rots = bake(g.rot.times, rots, begin, nframes, engine_slerp);
-  t.L1 = int64_t(t.locs.size());
-  t.L2 = int64_t(t.rots.size());
-  t.sl = t.sr = begin;
-  return t;
 }
 
 void read_v2_groups(ByteReader& r, uint32_t count, Clip& clip) {
-  std::vector<RawGroup> raw;
+  // First pass: check the whole file and note where each track lies, so that
+  // no key is converted or baked for a file that fails. A group takes at
+  // least 72 bytes, which bounds the reservation.
+  std::vector<V2Group> raw;
+  raw.reserve(std::min<size_t>(count, r.remaining() / 72 + 1));
   for (uint32_t g = 0; g < count; ++g) {
     if (r.remaining() < 4) fail("STCK v2: обрыв на заголовке группы");
-    RawGroup rg;
+    V2Group rg;
     rg.bone = r.i32();
     rg.pos = read_v2_track(r, 12);
     rg.rot = read_v2_track(r, 16);
-    raw.push_back(std::move(rg));
+    raw.push_back(rg);
   }
   if (!r.at_end())
     fail("STCK v2: лишние байты (" + num(int64_t(r.pos())) + " != " + num(int64_t(r.size())) + ")");
   // A tiny file can declare billions of frames; refuse before allocating.
   if (uint64_t(clip.nframes) * raw.size() > STCK_MAX_BAKED_KEYS)
     fail("STCK v2: слишком много кадров (" + num(clip.nframes) + ")");
-  for (const RawGroup& rg : raw) clip.groups[rg.bone] = bake_group(rg, clip.begin, clip.nframes);
+  BakeScratch<Vector> ps;
+  BakeScratch<RotSlots> rs;
+  auto lerp = [](const Vector& a, const Vector& b, double x) { return a + (b - a) * x; };
+  auto slerp = [](const RotSlots& a, const RotSlots& b, double x) { return engine_slerp(a, b, x); };
+  auto hint = clip.groups.end();
+  for (const V2Group& rg : raw) {
+    // Bones usually come in ascending order: insert at the end without a search.
+    if (clip.groups.empty() || std::prev(clip.groups.end())->first < rg.bone)
+      hint = clip.groups.emplace_hint(clip.groups.end(), rg.bone, TrackGroup{});
+    else
+      hint = clip.groups.try_emplace(rg.bone).first;
+    TrackGroup& t = hint->second;
+    load_times(rg.pos, ps.times);
+    ps.keys.resize(rg.pos.nk);
+    for (size_t k = 0; k < rg.pos.nk; ++k) {
+      const uint8_t* p = rg.pos.values + 12 * k;
+      ps.keys[k] = Vector(ByteReader::load_f32(p), ByteReader::load_f32(p + 4), ByteReader::load_f32(p + 8));
+    }
+    load_times(rg.rot, rs.times);
+    rs.keys.resize(rg.rot.nk);
+    for (size_t k = 0; k < rg.rot.nk; ++k) {
+      const uint8_t* p = rg.rot.values + 12 * k;
+      const double s0 = ByteReader::load_f32(p), s1 = ByteReader::load_f32(p + 4),
+                   s2 = ByteReader::load_f32(p + 8);
+      rs.keys[k] = {s0, s1, s2, slot_s3(s0, s1, s2)};
+    }
+    bake(ps, clip.begin, clip.nframes, t.locs, lerp);
+    bake(rs, clip.begin, clip.nframes, t.rots, slerp);
+    t.L1 = int64_t(t.locs.size());
+    t.L2 = int64_t(t.rots.size());
+    t.sl = t.sr = clip.begin;
+  }
 }
 
 }  // namespace
