@@ -10,6 +10,7 @@
 #include <random>
 #include <thread>
 
+#include "formats/error.h"
 #include "platform/env_set.h"
 #include "platform/fs.h"
 #include "platform/lookup.h"
@@ -107,13 +108,23 @@ class WindowsReveal : public WinScratch {
     WinScratch::TearDown();
   }
   // The stand-in's record: the raw command line, then the parsed arguments.
+  // Under a busy wine the renamed record can stay locked for a moment, so a
+  // read that is refused is tried again.
   std::string wait_record() {
-    for (int i = 0; i < 1000 && !is_file(log_); ++i)
+    for (int i = 0; i < 1000; ++i) {
+      if (is_file(log_)) {
+        try {
+          std::string r = read_file(log_);
+          std::error_code ec;
+          for (int k = 0; k < 100 && !fs::remove(fs_path(log_), ec); ++k)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+          return r;
+        } catch (const IoError&) {
+        }
+      }
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    if (!is_file(log_)) return "<not started>";
-    std::string r = read_file(log_);
-    fs::remove(fs_path(log_));
-    return r;
+    }
+    return "<not started>";
   }
 
   std::string windir_, log_;
