@@ -5,12 +5,6 @@
 
 namespace tessaro {
 
-Matrix::Matrix(int n) : n_(n) {
-  std::memset(m_, 0, sizeof(m_));
-  for (int i = 0; i < 4; ++i) m_[i][i] = 1.0;
-  if (n_ == 3) m_[3][3] = 0.0;
-}
-
 Matrix::Matrix(std::initializer_list<std::initializer_list<double>> rows)
     : Matrix(int(rows.size()) == 3 ? 3 : 4) {
   std::memset(m_, 0, sizeof(m_));
@@ -42,7 +36,7 @@ Matrix Matrix::Translation(const Vector& v) {
 Matrix Matrix::operator*(const Matrix& o) const {
   if (n_ == 4 && o.n_ == 4) {
     // The common case, unrolled over the inner index.
-    Matrix r(4);
+    Matrix r(Uninit{}, 4);
     for (int i = 0; i < 4; ++i) {
       const double a0 = m_[i][0], a1 = m_[i][1], a2 = m_[i][2], a3 = m_[i][3];
       for (int j = 0; j < 4; ++j)
@@ -171,9 +165,17 @@ Matrix Quaternion::to_matrix() const {
   double n = norm();
   if (n < 1e-12) return Matrix(3);
   double qw = w / n, qx = x / n, qy = y / n, qz = z / n;
-  return Matrix{{1 - 2 * (qy * qy + qz * qz), 2 * (qx * qy - qw * qz), 2 * (qx * qz + qw * qy)},
-                {2 * (qx * qy + qw * qz), 1 - 2 * (qx * qx + qz * qz), 2 * (qy * qz - qw * qx)},
-                {2 * (qx * qz - qw * qy), 2 * (qy * qz + qw * qx), 1 - 2 * (qx * qx + qy * qy)}};
+  Matrix m(3);
+  m(0, 0) = 1 - 2 * (qy * qy + qz * qz);
+  m(0, 1) = 2 * (qx * qy - qw * qz);
+  m(0, 2) = 2 * (qx * qz + qw * qy);
+  m(1, 0) = 2 * (qx * qy + qw * qz);
+  m(1, 1) = 1 - 2 * (qx * qx + qz * qz);
+  m(1, 2) = 2 * (qy * qz - qw * qx);
+  m(2, 0) = 2 * (qx * qz - qw * qy);
+  m(2, 1) = 2 * (qy * qz + qw * qx);
+  m(2, 2) = 1 - 2 * (qx * qx + qy * qy);
+  return m;
 }
 
 const Matrix& world_P() {

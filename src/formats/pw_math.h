@@ -29,8 +29,10 @@ class Matrix {
  public:
   // The 4 x 4 identity.
   Matrix() : Matrix(4) {}
-  // The n x n identity, n = 3 or 4.
-  explicit Matrix(int n);
+  // The n x n identity, n = 3 or 4. Inline: results of the pose paths are
+  // built by the thousand per clip.
+  explicit Matrix(int n)
+      : n_(n), m_{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, n == 3 ? 0.0 : 1.0}} {}
   // From rows; 3 rows of 3 values make a 3 x 3, 4 rows of 4 a 4 x 4.
   Matrix(std::initializer_list<std::initializer_list<double>> rows);
 
@@ -65,6 +67,10 @@ class Matrix {
   std::array<float, 16> to_gl() const;
 
  private:
+  // Entries left unset, for results that overwrite all of them.
+  struct Uninit {};
+  explicit Matrix(Uninit, int n) : n_(n) {}
+
   int n_ = 4;
   double m_[4][4];
 };
