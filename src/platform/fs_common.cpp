@@ -27,6 +27,15 @@ std::string read_file(const std::string& path) {
     throw IoError("[Errno " + std::to_string(e) + "] " + std::strerror(e) + ": '" + path + "'");
   }
   std::string out;
+  // A regular file is read straight into a string of its size; whatever
+  // follows (a file that grew, or a stream without a size) is appended.
+  long size = -1;
+  if (std::fseek(f, 0, SEEK_END) == 0) size = std::ftell(f);
+  if (std::fseek(f, 0, SEEK_SET) != 0) size = -1;
+  if (size > 0) {
+    out.resize(size_t(size));
+    out.resize(std::fread(out.data(), 1, out.size(), f));
+  }
   char buf[1 << 16];
   size_t n;
   while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
