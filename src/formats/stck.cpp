@@ -29,6 +29,15 @@ int64_t ms_to_frame(uint32_t ms, uint32_t fps) {
   return int64_t(q);
 }
 
+// The group of `bone`, emptied for a fresh read. Bones usually come in
+// ascending order, so a new one is put at the end without a search; a later
+// group for a bone replaces the earlier one.
+TrackGroup& group_slot(Clip& clip, int64_t bone) {
+  if (clip.groups.empty() || std::prev(clip.groups.end())->first < bone)
+    return clip.groups.emplace_hint(clip.groups.end(), bone, TrackGroup{})->second;
+  return clip.groups[bone];
+}
+
 void read_v1_groups(ByteReader& r, uint32_t count, uint32_t fps, Clip& clip) {
   for (uint32_t g = 0; g < count; ++g) {
     auto need = [&](uint64_t n) {
@@ -41,35 +50,67 @@ void read_v1_groups(ByteReader& r, uint32_t count, uint32_t fps, Clip& clip) {
     const uint32_t l1 = r.u32();
     need(8 + uint64_t(l1) * 12 + 16 + 4);
     r.skip(8);
-    TrackGroup t;
-    t.locs.resize(l1);
     // The sizes were checked above: read the keys straight from the bytes.
     const uint8_t* p = r.cursor();
-    for (Vector& v : t.locs) {
-      for (int i = 0; i < 3; ++i) v[i] = ByteReader::load_f32(p + 4 * i);
-      p += 12;
-    }
+    const uint8_t* loc_keys = p;
     r.skip(size_t(l1) * 12);
     const uint32_t loc_start = r.u32();
     r.skip(12);
     const uint32_t l2 = r.u32();
     need(8 + uint64_t(l2) * 16 + 16);
     r.skip(8);
+    const uint8_t* rot_keys = r.cursor();
+    r.skip(size_t(l2) * 4 * RotSlots().size());
+    const uint32_t rot_start = r.u32();
+    r.skip(12);
+    TrackGroup& t = group_slot(clip, bone);
+    t.locs.resize(l1);
+    p = loc_keys;
+    for (Vector& v : t.locs) {
+      v = Vector(ByteReader::load_f32(p), ByteReader::load_f32(p + 4), ByteReader::load_f32(p + 8));
+      p += 12;
+    }
     t.rots.resize(l2);
-    p = r.cursor();
+    p = rot_keys;
     for (RotSlots& q : t.rots) {
       for (size_t i = 0; i < q.size(); ++i) q[i] = ByteReader::load_f32(p + 4 * i);
       p += 4 * q.size();
     }
-    r.skip(size_t(l2) * 4 * RotSlots().size());
-    const uint32_t rot_start = r.u32();
-    r.skip(12);
     t.L1 = l1;
     t.L2 = l2;
     t.sl = ms_to_frame(loc_start, fps);
     t.sr = ms_to_frame(rot_start, fps);
-    clip.groups[bone] = std::move(t);
   }
+}
+
+// engine_slerp, visible to the bake loops so that it inlines there.
+inline RotSlots blend_slots(const RotSlots& q0, const RotSlots& q1, double a) {
+  double c = q0[0] * q1[0] + q0[1] * q1[1] + q0[2] * q1[2] + q0[3] * q1[3];
+  double sign = 1.0;
+  if (c < 0) {
+    c = -c;
+    sign = -1.0;
+  }
+  double f1, f2;
+  if (c > 1.0 - SLERP_EPSILON) {
+    f1 = 1.0 - a;
+    f2 = a * sign;
+  } else {
+    const double theta = std::acos(std::min(c, 1.0));
+    const double s = std::sin(theta);
+    f1 = std::sin((1.0 - a) * theta) / s;
+    f2 = std::sin(a * theta) / s * sign;
+  }
+  RotSlots q;
+  double len2 = 0;
+  for (int i = 0; i < 4; ++i) {
+    q[i] = q0[i] * f1 + q1[i] * f2;
+    len2 += q[i] * q[i];
+  }
+  const double len = std::sqrt(len2);
+  const double d = len == 0 ? 1.0 : len;
+  for (double& x : q) x /= d;
+  return q;
 }
 
 // ---- version 2 ---------------------------------------------------------------
@@ -216,15 +257,9 @@ void read_v2_groups(ByteReader& r, uint32_t count, Clip& clip) {
   BakeScratch<Vector> ps;
   BakeScratch<RotSlots> rs;
   auto lerp = [](const Vector& a, const Vector& b, double x) { return a + (b - a) * x; };
-  auto slerp = [](const RotSlots& a, const RotSlots& b, double x) { return engine_slerp(a, b, x); };
-  auto hint = clip.groups.end();
+  auto slerp = [](const RotSlots& a, const RotSlots& b, double x) { return blend_slots(a, b, x); };
   for (const V2Group& rg : raw) {
-    // Bones usually come in ascending order: insert at the end without a search.
-    if (clip.groups.empty() || std::prev(clip.groups.end())->first < rg.bone)
-      hint = clip.groups.emplace_hint(clip.groups.end(), rg.bone, TrackGroup{});
-    else
-      hint = clip.groups.try_emplace(rg.bone).first;
-    TrackGroup& t = hint->second;
+    TrackGroup& t = group_slot(clip, rg.bone);
     load_times(rg.pos, ps.times);
     ps.keys.resize(rg.pos.nk);
     for (size_t k = 0; k < rg.pos.nk; ++k) {
@@ -298,34 +333,7 @@ double slot_s3(double s0, double s1, double s2) {
   return std::sqrt(std::max(0.0, 1.0 - (s0 * s0 + s1 * s1 + s2 * s2)));
 }
 
-RotSlots engine_slerp(const RotSlots& q0, const RotSlots& q1, double a) {
-  double c = q0[0] * q1[0] + q0[1] * q1[1] + q0[2] * q1[2] + q0[3] * q1[3];
-  double sign = 1.0;
-  if (c < 0) {
-    c = -c;
-    sign = -1.0;
-  }
-  double f1, f2;
-  if (c > 1.0 - SLERP_EPSILON) {
-    f1 = 1.0 - a;
-    f2 = a * sign;
-  } else {
-    const double theta = std::acos(std::min(c, 1.0));
-    const double s = std::sin(theta);
-    f1 = std::sin((1.0 - a) * theta) / s;
-    f2 = std::sin(a * theta) / s * sign;
-  }
-  RotSlots q;
-  double len2 = 0;
-  for (int i = 0; i < 4; ++i) {
-    q[i] = q0[i] * f1 + q1[i] * f2;
-    len2 += q[i] * q[i];
-  }
-  const double len = std::sqrt(len2);
-  const double d = len == 0 ? 1.0 : len;
-  for (double& x : q) x /= d;
-  return q;
-}
+RotSlots engine_slerp(const RotSlots& q0, const RotSlots& q1, double a) { return blend_slots(q0, q1, a); }
 
 // ---- sampling ------------------------------------------------------------------
 namespace {
