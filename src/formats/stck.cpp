@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <stdexcept>
 
 #include "formats/byte_reader.h"
 #include "formats/repr.h"
@@ -32,11 +33,7 @@ int64_t ms_to_frame(uint32_t ms, uint32_t fps) {
 // The group of `bone`, emptied for a fresh read. Bones usually come in
 // ascending order, so a new one is put at the end without a search; a later
 // group for a bone replaces the earlier one.
-TrackGroup& group_slot(Clip& clip, int64_t bone) {
-  if (clip.groups.empty() || std::prev(clip.groups.end())->first < bone)
-    return clip.groups.emplace_hint(clip.groups.end(), bone, TrackGroup{})->second;
-  return clip.groups[bone];
-}
+TrackGroup& group_slot(Clip& clip, int64_t bone) { return clip.groups[bone]; }
 
 void read_v1_groups(ByteReader& r, uint32_t count, uint32_t fps, Clip& clip) {
   for (uint32_t g = 0; g < count; ++g) {
@@ -283,6 +280,28 @@ void read_v2_groups(ByteReader& r, uint32_t count, Clip& clip) {
 }
 
 }  // namespace
+
+// ---- groups --------------------------------------------------------------------
+GroupMap::const_iterator GroupMap::find(int64_t bone) const {
+  auto it = std::lower_bound(items_.begin(), items_.end(), bone,
+                             [](const value_type& v, int64_t b) { return v.first < b; });
+  return it != items_.end() && it->first == bone ? it : items_.end();
+}
+
+const TrackGroup& GroupMap::at(int64_t bone) const {
+  auto it = find(bone);
+  if (it == items_.end()) throw std::out_of_range("GroupMap::at");
+  return it->second;
+}
+
+TrackGroup& GroupMap::operator[](int64_t bone) {
+  // Bones usually come in ascending order: a new one is appended.
+  if (items_.empty() || items_.back().first < bone) return items_.emplace_back(bone, TrackGroup{}).second;
+  auto it = std::lower_bound(items_.begin(), items_.end(), bone,
+                             [](const value_type& v, int64_t b) { return v.first < b; });
+  if (it != items_.end() && it->first == bone) return it->second;
+  return items_.emplace(it, bone, TrackGroup{})->second;
+}
 
 // ---- reading -------------------------------------------------------------------
 STCK_Loader::STCK_Loader(std::string_view bytes, const Skeleton* skeleton, std::string path)

@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "formats/bon.h"
@@ -40,13 +41,40 @@ struct TrackGroup {
   int64_t sl = 0, sr = 0;  // frame of the first position / rotation key
 };
 
+// Track groups by bone index, kept in ascending bone order in one array
+// (a clip holds one group per animated bone, almost always read in order,
+// so inserting is an append and freeing a clip frees one block).
+class GroupMap {
+ public:
+  using value_type = std::pair<int64_t, TrackGroup>;
+  using iterator = std::vector<value_type>::iterator;
+  using const_iterator = std::vector<value_type>::const_iterator;
+
+  iterator begin() { return items_.begin(); }
+  iterator end() { return items_.end(); }
+  const_iterator begin() const { return items_.begin(); }
+  const_iterator end() const { return items_.end(); }
+  size_t size() const { return items_.size(); }
+  bool empty() const { return items_.empty(); }
+  void clear() { items_.clear(); }
+  size_t count(int64_t bone) const { return find(bone) != items_.end() ? 1 : 0; }
+  // Throws std::out_of_range when the bone has no group.
+  const TrackGroup& at(int64_t bone) const;
+  // The bone's group, a new empty one inserted in order when it has none.
+  TrackGroup& operator[](int64_t bone);
+
+ private:
+  const_iterator find(int64_t bone) const;
+  std::vector<value_type> items_;
+};
+
 struct Clip {
   std::string name;
   int64_t begin = 0, end = 0, fps = 0;
   int64_t nframes = 1;  // end - begin + 1, at least 1
   // Bone index to its track group; a later group for a bone replaces an
   // earlier one. Version 1 stores unsigned indices, version 2 signed ones.
-  std::map<int64_t, TrackGroup> groups;
+  GroupMap groups;
   // The skeleton the clip was loaded for; not owned, must outlive the clip
   // while it is sampled. Null: sampling gives empty results.
   const Skeleton* skeleton = nullptr;
