@@ -10,6 +10,8 @@
 //   window       the GLFW callbacks
 #include "app/viewer_input.h"
 
+#include "app/print.h"
+
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
 #include <backends/imgui_impl_glfw.h>
@@ -35,19 +37,6 @@
 namespace tessaro {
 
 namespace {
-
-void print_line(const std::string& line) {
-  std::fputs(line.c_str(), stdout);
-  std::fputc('\n', stdout);
-  std::fflush(stdout);
-}
-
-std::string format(const char* fmt, auto... args) {
-  int n = std::snprintf(nullptr, 0, fmt, args...);
-  std::string out(size_t(n > 0 ? n : 0), '\0');
-  std::snprintf(out.data(), out.size() + 1, fmt, args...);
-  return out;
-}
 
 std::string trimmed(std::string_view s) {
   const size_t b = s.find_first_not_of(" \t\r\n");
