@@ -1,3 +1,4 @@
+#include <charconv>
 #include <cstdio>
 #include <exception>
 #include <string>
@@ -9,6 +10,14 @@
 #include "platform/lookup.h"
 
 namespace tessaro {
+
+double shortest(float f) {
+  char buf[32];
+  auto res = std::to_chars(buf, buf + sizeof buf, f);
+  double d = f;
+  std::from_chars(buf, res.ptr, d);
+  return d;
+}
 
 nlohmann::ordered_json matrix_json(const Matrix& m) {
   nlohmann::ordered_json rows = nlohmann::ordered_json::array();
@@ -25,12 +34,8 @@ namespace {
 // Every file kind --dump reads.
 const std::vector<DumpKind>& dump_kinds() {
   static const std::vector<DumpKind> kinds = {
-      {".ski", dump_ski},
-      {".bon", dump_bon},
-      {".smd", dump_smd},
-      {".stck", dump_stck},
-      {".ecm", dump_ecm},
-      {".gfx", dump_gfx},
+      {".ski", dump_ski},   {".bon", dump_bon}, {".smd", dump_smd},
+      {".stck", dump_stck}, {".ecm", dump_ecm}, {".gfx", dump_gfx},
   };
   return kinds;
 }

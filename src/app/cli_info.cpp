@@ -4,15 +4,14 @@
 // The JSON form is one object a line, one line a path, whose keys are the
 // field names of Model and MeshData; a path that fails to load gives
 // {"source_path", "error", "error_kind"}. The text form prints the same facts for people.
-#include <charconv>
 #include <cstdio>
-#include <cstdlib>
 #include <exception>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
 #include "app/cli.h"
+#include "app/dump.h"
 #include "formats/repr.h"
 #include "scene/animator.h"
 #include "scene/model.h"
@@ -21,15 +20,6 @@ namespace tessaro {
 namespace {
 
 using Json = nlohmann::ordered_json;
-
-// A float32 as the shortest decimal that reads back as the same float, so
-// that 0.1f prints as 0.1 and not as its double expansion.
-double shortest(float f) {
-  char buf[32];
-  auto res = std::to_chars(buf, buf + sizeof buf, f);
-  *res.ptr = '\0';
-  return std::strtod(buf, nullptr);
-}
 
 Json vec3(const std::array<float, 3>& v) {
   return Json::array({shortest(v[0]), shortest(v[1]), shortest(v[2])});

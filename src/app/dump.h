@@ -26,6 +26,10 @@ struct DumpKind {
 class Matrix;
 nlohmann::ordered_json matrix_json(const Matrix& m);
 
+// A float32 as the shortest decimal that reads back as the same float, so
+// that 0.1f prints as 0.1 and not as its double expansion.
+double shortest(float f);
+
 // An array printed whole with --full, else its length and its first items.
 template <class T>
 nlohmann::ordered_json summarised(const std::vector<T>& v, const DumpOptions& opts, size_t head = 8) {

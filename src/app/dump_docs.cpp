@@ -1,7 +1,6 @@
 // `--dump` of the text documents: model configurations (.ecm) and effects
 // (.gfx). Keys are the field names of EcmInfo, GfxBlock, ActGfx, GfxDoc,
 // GfxElement, GfxKeyframe and GfxColorStop.
-#include <charconv>
 #include <string>
 #include <vector>
 
@@ -27,16 +26,6 @@ Json block_json(const GfxBlock& b) {
   j["hook_rot"] = b.hook_rot;
   j["raw"] = b.raw;
   return j;
-}
-
-// A 32-bit float as the shortest decimal that reads back to it, so 0.1f
-// prints as 0.1 and not as its double expansion.
-double shortest(float f) {
-  char buf[32];
-  auto res = std::to_chars(buf, buf + sizeof buf, f);
-  double d = f;
-  std::from_chars(buf, res.ptr, d);
-  return d;
 }
 
 Json rows_json(const std::optional<std::vector<float>>& flat, size_t width, const DumpOptions& opts) {
