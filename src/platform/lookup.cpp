@@ -1,10 +1,12 @@
 #include "platform/lookup.h"
 
+#include <algorithm>
 #include <filesystem>
+#include <iterator>
 #include <system_error>
 
-#include "platform/utf8.h"
 #include "platform/fs.h"
+#include "platform/utf8.h"
 
 namespace tessaro {
 
@@ -57,6 +59,24 @@ std::string stem(std::string_view path) {
   return name.substr(0, dot);
 }
 
+namespace {
+struct FoldPair {
+  uint32_t from, to;
+};
+// The complete simple case folding (Unicode's statuses C and S).
+constexpr FoldPair FOLD_TABLE[] = {
+#include "platform/casefold_table.inc"
+};
+}  // namespace
+
+uint32_t fold_code_point(uint32_t cp) {
+  if (cp < 0x80) return (cp >= 'A' && cp <= 'Z') ? cp + 0x20 : cp;
+  const FoldPair* end = FOLD_TABLE + std::size(FOLD_TABLE);
+  const FoldPair* it =
+      std::lower_bound(FOLD_TABLE, end, cp, [](const FoldPair& p, uint32_t c) { return p.from < c; });
+  return (it != end && it->from == cp) ? it->to : cp;
+}
+
 std::string fold_case(std::string_view utf8) {
   bool ascii = true;
   for (char c : utf8)
@@ -69,14 +89,7 @@ std::string fold_case(std::string_view utf8) {
   }
   std::string out;
   out.reserve(utf8.size());
-  for (uint32_t cp : utf8_to_codepoints(utf8)) {
-    if (cp >= 'A' && cp <= 'Z') cp += 0x20;
-    else if (cp >= 0xC0 && cp <= 0xDE && cp != 0xD7) cp += 0x20;
-    else if (cp >= 0x391 && cp <= 0x3AB && cp != 0x3A2) cp += 0x20;
-    else if (cp >= 0x410 && cp <= 0x42F) cp += 0x20;
-    else if (cp >= 0x400 && cp <= 0x40F) cp += 0x50;
-    utf8_append(out, cp);
-  }
+  for (uint32_t cp : utf8_to_codepoints(utf8)) utf8_append(out, fold_code_point(cp));
   return out;
 }
 

@@ -7,6 +7,7 @@
 // is the path as found on disk, so later comparisons can be exact.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -26,8 +27,10 @@ std::string lower_ext(std::string_view path);
 // Name without its extension: "dir/A.ski" -> "A".
 std::string stem(std::string_view path);
 
-// Case folding for name comparison without regard to case (ASCII, Latin-1,
-// Greek and Cyrillic capitals; other characters compare as they are).
+// Case folding for name comparison without regard to case: Unicode's
+// complete simple case folding, one code point to one (so "Ｓ" full-width,
+// "Ł", "Σ" and "Ⅱ" fold; "ß" stays, its folding would be two letters).
+uint32_t fold_code_point(uint32_t cp);
 std::string fold_case(std::string_view utf8);
 bool iequals(std::string_view a, std::string_view b);
 
@@ -47,7 +50,8 @@ class DirCache {
 // Looks up `name` (a single component) in `dir` by the platform's case rule;
 // returns the path as found on disk, or nullopt. With a cache, the folder is
 // listed at most once for all lookups in it.
-std::optional<std::string> find_in_dir(const std::string& dir, const std::string& name, DirCache* cache = nullptr);
+std::optional<std::string> find_in_dir(const std::string& dir, const std::string& name,
+                                       DirCache* cache = nullptr);
 
 // True when the path names an existing regular file.
 bool is_file(const std::string& path);

@@ -23,6 +23,28 @@ TEST(Paths, EnginePathsSplitOnBothSeparators) {
   EXPECT_FALSE(iequals("模型.dds", "模形.dds"));
 }
 
+TEST(Paths, CaseFoldingCoversEveryScriptNotOnlyLatinAndCyrillic) {
+  struct Case {
+    const char* a;
+    const char* b;
+    bool equal;
+  } cases[] = {
+      {"ＭＯＤＥＬ.ski", "ｍｏｄｅｌ.ski", true},  // full-width letters of a Chinese input method
+      {"ŁÓDŹ", "łódź", true},                      // Latin Extended-A
+      {"ΣΟΦΊΑ", "σοφία", true},                    // Greek, with its tonos
+      {"ΣΟΦΊΑς", "σοφίασ", true},                  // final sigma folds to sigma
+      {"翅膀Ⅱ", "翅膀ⅱ", true},                    // Roman numerals
+      {"ⒶⒷ", "ⓐⓑ", true},                          // circled letters
+      {"Ǆ", "ǆ", true},                            // a title-case digraph
+      {"Straße", "STRASSE", false},                // only one-to-one foldings
+      {"模型", "模形", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(iequals(c.a, c.b), c.equal) << c.a << " / " << c.b;
+  EXPECT_EQ(fold_code_point(0xB5), 0x3BCu);   // micro sign folds to mu
+  EXPECT_EQ(fold_code_point(0x1E9E), 0xDFu);  // capital sharp s (status S)
+  EXPECT_EQ(fold_code_point(0x10FFFF), 0x10FFFFu);
+}
+
 TEST(Lookup, ExactNameFirstThenACaseInsensitiveMatchAsFoundOnDisk) {
   auto dir = std::filesystem::temp_directory_path() / "tessaro_lookup_test";
   std::filesystem::remove_all(dir);
