@@ -36,4 +36,10 @@ if [ -x scripts/windows.sh ]; then
   scripts/windows.sh
 fi
 
+# Last, the README's first command exactly as a new user types it, on the
+# demo model, under a display of its own, with a scratch home: it must open
+# the window and draw its frames.
+step "the README's run command"
+scripts/readme-run-check.sh
+
 step "all tests passed"
