@@ -57,6 +57,11 @@ struct Session {
   // Drops the files on the window at (x, y) through the X drag-and-drop
   // protocol; the helper's exit status (0 when the window took them).
   int drop(int x, int y, const std::vector<std::string>& files) const;
+  // Starts the same drop and lets the helper exit in the middle of it, its
+  // window destroyed, as a file manager that crashes mid-drop.
+  void drop_and_vanish(int x, int y, const std::vector<std::string>& files) const;
+  // The CLIPBOARD selection as a paste would get it ("" when nobody owns it).
+  std::string clipboard() const;
   // Waits until the program printed a line beginning with `prefix`.
   bool wait_line(const std::string& prefix, int timeout_ms = 20000) const;
   void pause(int ms) const;

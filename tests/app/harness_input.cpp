@@ -82,6 +82,18 @@ int Session::drop(int x, int y, const std::vector<std::string>& files) const {
   return rc;
 }
 
+void Session::drop_and_vanish(int x, int y, const std::vector<std::string>& files) const {
+  std::string cmd = std::string(X11_HELPER) + " drop-and-vanish " + window + " " + std::to_string(x) + " " +
+                    std::to_string(y);
+  for (const std::string& f : files) cmd += " " + quoted(f);
+  sh(cmd);
+}
+
+std::string Session::clipboard() const {
+  pause(100);
+  return capture("DISPLAY=" + display + " " + std::string(X11_HELPER) + " clipboard 2>/dev/null");
+}
+
 bool Session::wait_line(const std::string& prefix, int timeout_ms) const {
   const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
   while (std::chrono::steady_clock::now() < until) {

@@ -236,7 +236,8 @@ TEST(Panel, ButtonsCopyWithAToastAndTheDiagnosticsListWorstFirst) {
     bon.bones.back().name = i == 0 ? "root" : "b" + std::to_string(i);
   }
   write_file(dir + "/huge.bon", write_bon(bon));
-  ViewerResult r = run_viewer(ViewerRun().model(smd).interact([](const Session& s) {
+  std::string pasted;
+  ViewerResult r = run_viewer(ViewerRun().model(smd).interact([&pasted](const Session& s) {
     auto click = [&](int x, int y) {
       s.xdo("mousemove --window " + s.window + " " + std::to_string(x) + " " + std::to_string(y));
       s.pause(250);
@@ -252,10 +253,14 @@ TEST(Panel, ButtonsCopyWithAToastAndTheDiagnosticsListWorstFirst) {
     click(147, 105);
     click(57, 105);
     click(100, 228);
+    pasted = s.clipboard();
   }));
   ASSERT_EQ(r.exit_code, 0) << r.all_lines();
   const std::string readout = r.line_starting("TESSARO_SELFTEST: камера");
   EXPECT_NE(readout.find("тост='Скопировано: Копировать карточку модели'"), std::string::npos) << readout;
+  // What a paste gets is the card itself, its first line naming the entry.
+  EXPECT_EQ(pasted.rfind("Модель: huge.", 0), 0u) << pasted;
+  EXPECT_NE(pasted.find("huge.bon"), std::string::npos) << pasted;
   EXPECT_NE(readout.find("справка=True about=True"), std::string::npos) << readout;
   EXPECT_NE(readout.find("настройки=True"), std::string::npos) << readout;
   ASSERT_TRUE(r.shot);

@@ -5,13 +5,20 @@
  *                                        drops them at (X, Y), window pixels,
  *                                        through the X drag-and-drop protocol
  *                                        (XDND), offering text/uri-list
+ *   x11_helper drop-and-vanish WINDOW X Y FILE...
+ *                                        starts the same drop and exits in
+ *                                        the middle of it, its window gone,
+ *                                        as a crashing file manager would
  *   x11_helper close WINDOW              asks the window to close
  *                                        (WM_DELETE_WINDOW), as a title bar's
  *                                        close button does
+ *   x11_helper clipboard                 prints the CLIPBOARD selection as
+ *                                        UTF-8, as a paste would get it
  *
  * WINDOW is an X window id (decimal or 0x hex). Exit status 0 when the target
- * finished the drop (or the close request was sent), 2 for a usage or
- * connection problem, 3 when the target refused or never answered.
+ * finished the drop (or the close request was sent, or the clipboard was
+ * read), 2 for a usage or connection problem, 3 when the target refused or
+ * never answered (or nobody owns the clipboard).
  */
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -111,7 +118,7 @@ static int do_close(Window target) {
   return 0;
 }
 
-static int do_drop(Window target, int x, int y, int nfiles, char** files) {
+static int do_drop(Window target, int x, int y, int nfiles, char** files, int vanish) {
   Atom aware = atom("XdndAware"), enter = atom("XdndEnter"), position = atom("XdndPosition");
   Atom status = atom("XdndStatus"), drop = atom("XdndDrop"), finished = atom("XdndFinished");
   Atom leave = atom("XdndLeave"), selection = atom("XdndSelection"), copy = atom("XdndActionCopy");
@@ -150,6 +157,14 @@ static int do_drop(Window target, int x, int y, int nfiles, char** files) {
 
   send_client(target, target, enter, (long)src, version << 24, (long)uri_list, 0, 0);
   send_client(target, target, position, (long)src, 0, ((long)rx << 16) | (ry & 0xFFFF), (long)t, (long)copy);
+  if (vanish) {
+    /* Gone before the target's status answer arrives: the answer goes to a
+       window that no longer exists. */
+    XDestroyWindow(dpy, src);
+    XSync(dpy, False);
+    free(uris);
+    return 0;
+  }
 
   int dropped = 0;
   XEvent ev;
@@ -189,9 +204,53 @@ static int do_drop(Window target, int x, int y, int nfiles, char** files) {
   return 3;
 }
 
+static int do_clipboard(void) {
+  Atom clipboard = atom("CLIPBOARD"), utf8 = atom("UTF8_STRING"), prop = atom("X11_HELPER_PASTE");
+  if (XGetSelectionOwner(dpy, clipboard) == None) {
+    fprintf(stderr, "x11_helper: nobody owns the clipboard\n");
+    return 3;
+  }
+  Window w = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, 1, 1, 0, 0, 0);
+  XConvertSelection(dpy, clipboard, utf8, prop, w, CurrentTime);
+  XFlush(dpy);
+  XEvent ev;
+  while (next_event(&ev, 5000)) {
+    if (ev.type != SelectionNotify) continue;
+    if (ev.xselection.property == None) {
+      fprintf(stderr, "x11_helper: the clipboard owner refused UTF8_STRING\n");
+      return 3;
+    }
+    Atom type;
+    int fmt;
+    unsigned long n, after;
+    unsigned char* data = NULL;
+    if (XGetWindowProperty(dpy, w, prop, 0, 1 << 24, True, AnyPropertyType, &type, &fmt, &n, &after, &data) !=
+        Success)
+      return 3;
+    if (data) {
+      fwrite(data, 1, n, stdout);
+      XFree(data);
+    }
+    fflush(stdout);
+    return 0;
+  }
+  fprintf(stderr, "x11_helper: no answer from the clipboard owner\n");
+  return 3;
+}
+
 int main(int argc, char** argv) {
+  if (argc == 2 && strcmp(argv[1], "clipboard") == 0) {
+    dpy = XOpenDisplay(NULL);
+    if (!dpy) {
+      fprintf(stderr, "x11_helper: no display\n");
+      return 2;
+    }
+    int rc = do_clipboard();
+    XCloseDisplay(dpy);
+    return rc;
+  }
   if (argc < 3) {
-    fprintf(stderr, "usage: x11_helper drop WINDOW X Y FILE... | close WINDOW\n");
+    fprintf(stderr, "usage: x11_helper drop|drop-and-vanish WINDOW X Y FILE... | close WINDOW | clipboard\n");
     return 2;
   }
   dpy = XOpenDisplay(NULL);
@@ -204,7 +263,9 @@ int main(int argc, char** argv) {
   if (strcmp(argv[1], "close") == 0)
     rc = do_close(target);
   else if (strcmp(argv[1], "drop") == 0 && argc >= 6)
-    rc = do_drop(target, atoi(argv[3]), atoi(argv[4]), argc - 5, argv + 5);
+    rc = do_drop(target, atoi(argv[3]), atoi(argv[4]), argc - 5, argv + 5, 0);
+  else if (strcmp(argv[1], "drop-and-vanish") == 0 && argc >= 6)
+    rc = do_drop(target, atoi(argv[3]), atoi(argv[4]), argc - 5, argv + 5, 1);
   else
     fprintf(stderr, "x11_helper: unknown command\n");
   XCloseDisplay(dpy);
