@@ -8,9 +8,12 @@
 //   checks                verify_i18n
 #include "i18n.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <unordered_map>
+
+#include "platform/utf8.h"
 
 namespace tessaro {
 
@@ -221,6 +224,26 @@ const std::array<PluralForms, 7> PLURALS = {{
     {"n.frames", {"кадр", "кадра", "кадров"}, {"frame", "frames"}},
     {"n.acts", {"действие", "действия", "действий"}, {"action", "actions"}},
 }};
+
+std::vector<uint32_t> interface_code_points() {
+  std::vector<uint32_t> out;
+  auto add = [&](std::string_view text) {
+    for (uint32_t cp : utf8_to_codepoints(text)) out.push_back(cp);
+  };
+  for (const I18nText& s : STRINGS) {
+    add(s.ru);
+    add(s.en);
+  }
+  for (const PluralForms& p : PLURALS) {
+    for (std::string_view f : p.ru) add(f);
+    for (std::string_view f : p.en) add(f);
+  }
+  for (const LangName& l : LANG_NAMES) add(l.name);
+  add(INTERFACE_SYMBOLS);
+  std::sort(out.begin(), out.end());
+  out.erase(std::unique(out.begin(), out.end()), out.end());
+  return out;
+}
 
 std::string_view lang_name(std::string_view code) {
   for (const LangName& l : LANG_NAMES)

@@ -49,6 +49,14 @@ struct LangName {
   std::string_view name;  // the language's name in itself; never translated
 };
 
+// Marks the interface draws from its code rather than from the table: list
+// icons, separators, quotes, arrows and the top bar's steps.
+inline constexpr std::string_view INTERFACE_SYMBOLS = "«·»×—“”•…←→‹›▲▼✔✖";
+
+// Every code point of every interface text in every language (plural forms,
+// language names and INTERFACE_SYMBOLS included), ascending, each once.
+std::vector<uint32_t> interface_code_points();
+
 inline constexpr size_t STRINGS_COUNT = 160;
 // The whole table, grouped by the key's group word, in a fixed order.
 extern const std::array<I18nText, STRINGS_COUNT> STRINGS;

@@ -1,6 +1,8 @@
 #include "formats/pw_str.h"
 
+#include <algorithm>
 #include <array>
+#include <iterator>
 #include <memory>
 
 #include "formats/byte_reader.h"
@@ -51,6 +53,17 @@ size_t gbk_next(const uint8_t* p, size_t n, uint32_t* cp) {
   }
   *cp = GBK_INVALID;
   return 1;
+}
+
+std::vector<uint32_t> gbk_code_points() {
+  std::vector<uint32_t> out;
+  out.reserve(0x80 + std::size(kTable));
+  for (uint32_t c = 0; c < 0x80; ++c) out.push_back(c);
+  for (uint16_t v : kTable)
+    if (v != 0) out.push_back(v);
+  std::sort(out.begin(), out.end());
+  out.erase(std::unique(out.begin(), out.end()), out.end());
+  return out;
 }
 
 std::string gbk_to_utf8(std::string_view gbk) {

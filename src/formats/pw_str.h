@@ -24,6 +24,10 @@ constexpr uint32_t GBK_INVALID = 0xFFFFFFFFu;
 // byte is tried on its own).
 size_t gbk_next(const uint8_t* p, size_t n, uint32_t* cp);
 
+// Every code point some GBK sequence decodes to (ASCII included), in
+// ascending order, each once: what a name read from an engine file can hold.
+std::vector<uint32_t> gbk_code_points();
+
 // GBK bytes to UTF-8; sequences that are not valid GBK are dropped.
 std::string gbk_to_utf8(std::string_view gbk);
 

@@ -8,6 +8,7 @@
 //   atlas cache   keyed files with a checksum
 #include "ui/fonts.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -15,6 +16,7 @@
 
 #include "formats/byte_reader.h"
 #include "formats/error.h"
+#include "formats/pw_str.h"
 #include "i18n.h"
 #include "platform/desktop_dirs.h"
 #include "platform/fs.h"
@@ -123,6 +125,36 @@ std::vector<uint32_t> merge_glyph_ranges(std::span<const std::span<const uint32_
   }
   out.push_back(0);
   return out;
+}
+
+std::vector<uint32_t> code_point_runs(std::span<const uint32_t> ascending) {
+  std::vector<uint32_t> out;
+  for (size_t i = 0; i < ascending.size();) {
+    size_t j = i;
+    while (j + 1 < ascending.size() && ascending[j + 1] == ascending[j] + 1) ++j;
+    if (ascending[i] != 0) {
+      out.push_back(ascending[i]);
+      out.push_back(ascending[j]);
+    } else if (j > i) {
+      out.push_back(1);
+      out.push_back(ascending[j]);
+    }
+    i = j + 1;
+  }
+  out.push_back(0);
+  return out;
+}
+
+std::vector<uint32_t> content_glyph_ranges() {
+  std::vector<uint32_t> all = gbk_code_points();
+  const std::vector<uint32_t> ui = interface_code_points();
+  all.insert(all.end(), ui.begin(), ui.end());
+  std::sort(all.begin(), all.end());
+  all.erase(std::unique(all.begin(), all.end()), all.end());
+  // Control characters are never drawn.
+  all.erase(std::remove_if(all.begin(), all.end(), [](uint32_t c) { return c < 0x20 || c == 0x7F; }),
+            all.end());
+  return code_point_runs(all);
 }
 
 int range_pair_count(std::span<const uint32_t> ranges) {

@@ -67,6 +67,15 @@ inline constexpr std::array<uint32_t, 5> ICON_RANGES = {0x25B2, 0x25BC, 0x2714, 
 // appended in order; one 0 ends the result. Overlapping but different pairs
 // are all kept.
 std::vector<uint32_t> merge_glyph_ranges(std::span<const std::span<const uint32_t>> sources);
+// The runs of consecutive code points of an ascending list, as a
+// 0-terminated range list.
+std::vector<uint32_t> code_point_runs(std::span<const uint32_t> ascending);
+// Everything the interface must draw beyond the fixed sources: every
+// character an engine name can hold (all of GBK: Roman numerals, arrows,
+// enclosed numbers, box drawing, full-width forms, ...) and every character
+// of the interface texts. 0-terminated.
+std::vector<uint32_t> content_glyph_ranges();
+
 // Number of (first, last) pairs of a 0-terminated range list.
 int range_pair_count(std::span<const uint32_t> ranges);
 

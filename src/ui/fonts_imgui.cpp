@@ -44,7 +44,8 @@ std::vector<ImWchar> build_glyph_ranges(ImGuiIO& io) {
   const std::vector<uint32_t> chinese = widened(io.Fonts->GetGlyphRangesChineseFull());
   const std::vector<uint32_t> cyrillic = widened(io.Fonts->GetGlyphRangesCyrillic());
   const std::vector<uint32_t> latin = widened(io.Fonts->GetGlyphRangesDefault());
-  const std::span<const uint32_t> sources[] = {chinese, cyrillic, latin, ICON_RANGES};
+  const std::vector<uint32_t> content = content_glyph_ranges();
+  const std::span<const uint32_t> sources[] = {chinese, cyrillic, latin, ICON_RANGES, content};
   std::vector<ImWchar> out;
   for (uint32_t v : merge_glyph_ranges(sources)) {
     if (v > IM_UNICODE_CODEPOINT_MAX) continue;

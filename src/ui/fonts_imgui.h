@@ -35,8 +35,9 @@ struct UiFontOptions {
   std::optional<std::string> cache_dir;
 };
 
-// Dear ImGui's full Chinese ranges, its Cyrillic ranges, its default ranges
-// and ICON_RANGES, merged by merge_glyph_ranges; 0-terminated.
+// Dear ImGui's full Chinese ranges, its Cyrillic ranges, its default ranges,
+// ICON_RANGES and content_glyph_ranges(), merged by merge_glyph_ranges;
+// 0-terminated.
 std::vector<ImWchar> build_glyph_ranges(ImGuiIO& io);
 
 // Adds the first existing candidate font to io.Fonts at `size_px` (face of

@@ -4,9 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 
+#include "formats/pw_str.h"
+#include "i18n.h"
 #include "platform/fs.h"
 #include "support/writer.h"
 
@@ -61,8 +64,10 @@ class UiFontTest : public ::testing::Test {
   // Sum of coverage inside a glyph's texture rectangle.
   long coverage(const ImFontGlyph& g) {
     ImFontAtlas* atlas = io().Fonts;
-    int x0 = int(g.U0 * atlas->TexWidth), x1 = int(g.U1 * atlas->TexWidth);
-    int y0 = int(g.V0 * atlas->TexHeight), y1 = int(g.V1 * atlas->TexHeight);
+    // Rounded, not truncated: in a tall atlas a float V times the height
+    // can land just below the row it names.
+    int x0 = int(std::lround(g.U0 * atlas->TexWidth)), x1 = int(std::lround(g.U1 * atlas->TexWidth));
+    int y0 = int(std::lround(g.V0 * atlas->TexHeight)), y1 = int(std::lround(g.V1 * atlas->TexHeight));
     long sum = 0;
     for (int y = y0; y < y1; ++y)
       for (int x = x0; x < x1; ++x) sum += atlas->TexPixelsRGBA32[size_t(y) * atlas->TexWidth + x] >> 24;
@@ -249,6 +254,23 @@ TEST_F(UiFontTest, GlyphRangesMergeImGuiSources) {
   int latin = 0;
   for (size_t i = 0; i + 1 < r.size(); i += 2) latin += r[i] == 0x20 && r[i + 1] == 0xFF;
   EXPECT_EQ(latin, 1);
+}
+
+TEST_F(UiFontTest, GlyphRangesHoldEveryNameCharacterAndEveryInterfaceText) {
+  const std::vector<ImWchar> r = build_glyph_ranges(io());
+  auto covered = [&](uint32_t c) {
+    for (size_t i = 0; i + 1 < r.size(); i += 2)
+      if (c >= r[i] && c <= r[i + 1]) return true;
+    return false;
+  };
+  size_t missing = 0;
+  for (uint32_t c : gbk_code_points())
+    if (c >= 0x20 && c != 0x7F && !covered(c)) ++missing;
+  for (uint32_t c : interface_code_points())
+    if (c >= 0x20 && !covered(c)) ++missing;
+  EXPECT_EQ(missing, 0u);
+  // A model named 翅膀Ⅱ→①★ and the View hint's arrows.
+  for (uint32_t c : utf8_to_codepoints("翅膀Ⅱ→①★← ─┼ＡＺ")) EXPECT_TRUE(covered(c)) << std::hex << c;
 }
 
 }  // namespace

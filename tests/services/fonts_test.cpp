@@ -5,6 +5,8 @@
 #include <filesystem>
 
 #include "formats/error.h"
+#include "formats/pw_str.h"
+#include "i18n.h"
 #include "platform/desktop_dirs.h"
 #include "platform/env_set.h"
 #include "platform/fs.h"
@@ -113,6 +115,26 @@ TEST(GlyphRanges, MergeRules) {
   EXPECT_EQ(ICON_RANGES, (std::array<uint32_t, 5>{9650, 9660, 10004, 10006, 0}));
   const V merged = {1, 2, 3, 4, 0};
   EXPECT_EQ(range_pair_count(merged), 2);
+}
+
+TEST(GlyphRanges, RunsOfCodePointsAndTheContentRanges) {
+  const std::vector<uint32_t> cps = {0x41, 0x42, 0x43, 0x2190, 0x2192, 0x2193};
+  EXPECT_EQ(code_point_runs(cps), (std::vector<uint32_t>{0x41, 0x43, 0x2190, 0x2190, 0x2192, 0x2193, 0}));
+  EXPECT_EQ(code_point_runs({}), std::vector<uint32_t>{0});
+  const std::vector<uint32_t> content = content_glyph_ranges();
+  ASSERT_EQ(content.back(), 0u);
+  auto covered = [&](uint32_t c) {
+    for (size_t i = 0; i + 1 < content.size(); i += 2)
+      if (c >= content[i] && c <= content[i + 1]) return true;
+    return false;
+  };
+  // Every character of every interface text (the View hint's arrows
+  // among them) and of GBK, but no control character.
+  for (uint32_t c : interface_code_points()) EXPECT_EQ(covered(c), c >= 0x20) << std::hex << c;
+  for (uint32_t c : gbk_code_points()) EXPECT_EQ(covered(c), c >= 0x20 && c != 0x7F) << std::hex << c;
+  for (uint32_t c : {0x2190u, 0x2192u, 0x2160u, 0x2460u, 0x2605u, 0x2500u, 0xFF21u, 0x5315u})
+    EXPECT_TRUE(covered(c)) << std::hex << c;
+  EXPECT_FALSE(covered(0x0E01));  // Thai is neither GBK nor ours
 }
 
 TEST(FontInfo, Texts) {
