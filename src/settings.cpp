@@ -5,7 +5,7 @@
 
 #include "platform/fs.h"
 #include "platform/lookup.h"
-#include "platform/replace_file.h"
+#include "platform/file_writer.h"
 
 namespace tessaro {
 

@@ -21,7 +21,7 @@
 #include "platform/desktop_dirs.h"
 #include "platform/fs.h"
 #include "platform/lookup.h"
-#include "platform/replace_file.h"
+#include "platform/file_writer.h"
 
 namespace tessaro {
 
