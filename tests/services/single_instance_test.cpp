@@ -323,7 +323,7 @@ TEST_F(Instance, AtMostSixteenConnectionsEachClosedAfterFiveSeconds) {
   // The stranger is gone from the server's books: a real launch gets in.
   auto [ok, got] = hand_over(s, "/m/a.ski");
   EXPECT_TRUE(ok);
-  EXPECT_EQ(got, std::vector<std::string>{path_utf8(fs_path("/m/a.ski").lexically_normal())});
+  EXPECT_EQ(got, std::vector<std::string>{path_utf8(fs::absolute(fs_path("/m/a.ski")).lexically_normal())});
 }
 
 TEST_F(Instance, StopDeletesOnlyItsOwnLock) {
