@@ -3,8 +3,8 @@
 #include <filesystem>
 #include <system_error>
 
-#include "platform/utf8.h"
 #include "platform/fs.h"
+#include "platform/utf8.h"
 
 namespace tessaro {
 
@@ -44,10 +44,21 @@ std::string lower_ext(std::string_view path) {
   std::string name = last_component(path);
   size_t dot = name.rfind('.');
   if (dot == std::string::npos || dot == 0) return {};
-  std::string ext = name.substr(dot);
-  for (char& c : ext)
+  return ascii_lower(std::string_view(name).substr(dot));
+}
+
+std::string ascii_upper(std::string_view text) {
+  std::string s(text);
+  for (char& c : s)
+    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+  return s;
+}
+
+std::string ascii_lower(std::string_view text) {
+  std::string s(text);
+  for (char& c : s)
     if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-  return ext;
+  return s;
 }
 
 std::string stem(std::string_view path) {
@@ -70,11 +81,16 @@ std::string fold_case(std::string_view utf8) {
   std::string out;
   out.reserve(utf8.size());
   for (uint32_t cp : utf8_to_codepoints(utf8)) {
-    if (cp >= 'A' && cp <= 'Z') cp += 0x20;
-    else if (cp >= 0xC0 && cp <= 0xDE && cp != 0xD7) cp += 0x20;
-    else if (cp >= 0x391 && cp <= 0x3AB && cp != 0x3A2) cp += 0x20;
-    else if (cp >= 0x410 && cp <= 0x42F) cp += 0x20;
-    else if (cp >= 0x400 && cp <= 0x40F) cp += 0x50;
+    if (cp >= 'A' && cp <= 'Z')
+      cp += 0x20;
+    else if (cp >= 0xC0 && cp <= 0xDE && cp != 0xD7)
+      cp += 0x20;
+    else if (cp >= 0x391 && cp <= 0x3AB && cp != 0x3A2)
+      cp += 0x20;
+    else if (cp >= 0x410 && cp <= 0x42F)
+      cp += 0x20;
+    else if (cp >= 0x400 && cp <= 0x40F)
+      cp += 0x50;
     utf8_append(out, cp);
   }
   return out;

@@ -30,6 +30,10 @@ std::string stem(std::string_view path);
 // Greek and Cyrillic capitals; other characters compare as they are).
 std::string fold_case(std::string_view utf8);
 bool iequals(std::string_view a, std::string_view b);
+// The text with ASCII letters in capitals, or in small letters; other bytes
+// (UTF-8 included) stay as they are.
+std::string ascii_upper(std::string_view text);
+std::string ascii_lower(std::string_view text);
 
 // Folder listings read at most once per owner (a model load, a scan).
 class DirCache {
@@ -47,7 +51,8 @@ class DirCache {
 // Looks up `name` (a single component) in `dir` by the platform's case rule;
 // returns the path as found on disk, or nullopt. With a cache, the folder is
 // listed at most once for all lookups in it.
-std::optional<std::string> find_in_dir(const std::string& dir, const std::string& name, DirCache* cache = nullptr);
+std::optional<std::string> find_in_dir(const std::string& dir, const std::string& name,
+                                       DirCache* cache = nullptr);
 
 // True when the path names an existing regular file.
 bool is_file(const std::string& path);

@@ -1,4 +1,3 @@
-#ifndef _WIN32
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -76,4 +75,3 @@ std::string replace_file(const std::string& path, std::string_view bytes) {
 }
 
 }  // namespace tessaro
-#endif

@@ -1,4 +1,3 @@
-#ifdef _WIN32
 #include <windows.h>
 
 #include "platform/fs.h"
@@ -50,4 +49,3 @@ std::string replace_file(const std::string& path, std::string_view bytes) {
 }
 
 }  // namespace tessaro
-#endif

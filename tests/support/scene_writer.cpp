@@ -164,4 +164,30 @@ std::string write_demo_chain(const std::string& dir) {
   return write_demo_docs(dir);
 }
 
+// ---- one bone --------------------------------------------------------------
+Animator one_bone_animator(const TempTree& t, const std::vector<ActionSpec>& specs) {
+  BonDesc bon;
+  bon.bones.emplace_back();
+  bon.bones.back().name = "root";
+  const std::string bon_path = t.file("m/m.bon", write_bon(bon));
+  SmdDesc smd;
+  smd.bon = "m.bon";
+  smd.ski = "m.ski";
+  for (size_t i = 0; i < specs.size(); ++i) {
+    const std::string fname = "a" + std::to_string(i);
+    smd.actions.push_back({specs[i].name, fname});
+    if (specs[i].frames == 0) continue;
+    StckDesc clip;
+    clip.end = specs[i].frames - 1;
+    StckGroupDesc g;
+    g.bone = 0;
+    g.locs = {{float(specs[i].deviation), 0, 0}};
+    g.rots = {identity_slots()};
+    clip.groups = {g};
+    t.file("m/" + fname + ".stck", write_stck(clip));
+  }
+  const Manifest manifest = load_manifest(t.file("m/m.smd", write_smd(smd)));
+  return Animator(load_skeleton(bon_path), &manifest);
+}
+
 }  // namespace tessaro::testing
