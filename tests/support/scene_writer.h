@@ -1,7 +1,6 @@
 // Model trees on disk for the scene tests and benchmarks.
 //
 // Sections:
-//   TempTree     a scratch folder removed when the object goes away
 //   client tree  many model folders in one scope
 //   big model    a whole model (.ecm -> .smd -> .ski + .bon + clips) of any size
 //   demo chain   the demo model's manifest, clips, configuration and effect
@@ -13,30 +12,9 @@
 #include <vector>
 
 #include "scene/animator.h"
+#include "support/scratch.h"
 
 namespace tessaro::testing {
-
-// ---- TempTree --------------------------------------------------------------
-// A fresh, empty folder under the system's temporary folder, unique to the
-// process and the tag; removed with everything in it on destruction.
-class TempTree {
- public:
-  explicit TempTree(const std::string& tag);
-  ~TempTree();
-  TempTree(const TempTree&) = delete;
-  TempTree& operator=(const TempTree&) = delete;
-
-  const std::string& root() const { return root_; }
-  // root/relative (relative uses '/').
-  std::string path(const std::string& relative) const;
-  // Writes a file (creating its folders) and returns its path.
-  std::string file(const std::string& relative, const std::string& bytes = "x") const;
-  // Creates a folder and returns its path.
-  std::string dir(const std::string& relative) const;
-
- private:
-  std::string root_;
-};
 
 // ---- client tree -----------------------------------------------------------
 // Writes `folders` model folders m00000, m00001, ... under root/scope, each

@@ -18,16 +18,13 @@
 #include "scene/model.h"
 
 namespace tessaro {
-namespace {
 
 using Json = nlohmann::ordered_json;
 
-Json vec3(const std::array<float, 3>& v) {
-  return Json::array({shortest(v[0]), shortest(v[1]), shortest(v[2])});
-}
-
-Json mesh_json(const MeshData& md) {
-  Json j;
+// The records of the summary, each by one to_json that nlohmann's
+// conversions find for the record and for arrays of it.
+void to_json(Json& j, const MeshData& md) {
+  j = Json::object();
   j["name"] = md.name;
   j["tex_name"] = md.tex_name;
   j["tex_path"] = md.tex_path;
@@ -40,7 +37,14 @@ Json mesh_json(const MeshData& md) {
   j["triangle_count"] = md.triangle_count();
   j["tex_width"] = md.tex_rgba ? Json(md.tex_rgba->width) : Json(nullptr);
   j["tex_height"] = md.tex_rgba ? Json(md.tex_rgba->height) : Json(nullptr);
-  return j;
+}
+
+void to_json(Json& j, const Warning& w) { j = Json{{"level", level_name(w.level)}, {"text", w.text}}; }
+
+namespace {
+
+Json vec3(const std::array<float, 3>& v) {
+  return Json::array({shortest(v[0]), shortest(v[1]), shortest(v[2])});
 }
 
 // The clip facts of every manifest action, each clip loaded the way the
@@ -109,9 +113,7 @@ Json model_json(const Model& m) {
   j["source_path"] = m.source_path;
   j["ski_path"] = m.ski_path;
   j["bon_path"] = m.bon_path;
-  Json meshes = Json::array();
-  for (const MeshData& md : m.meshes) meshes.push_back(mesh_json(md));
-  j["meshes"] = meshes;
+  j["meshes"] = Json(m.meshes);
   j["vertex_count"] = m.vertex_count();
   j["triangle_count"] = m.triangle_count();
   j["aabb_min"] = vec3(m.aabb_min);

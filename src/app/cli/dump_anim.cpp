@@ -15,9 +15,38 @@
 #include "platform/lookup.h"
 
 namespace tessaro {
-namespace {
 
 using json = nlohmann::ordered_json;
+
+// One to_json per record whose dump needs no options; nlohmann's conversions
+// find them for the records and for arrays of them.
+void to_json(json& j, const Material& m) {
+  j = json{{"two_sided", m.two_sided}, {"diffuse_alpha", m.diffuse_alpha}, {"raw", repr_bytes(m.raw)}};
+}
+
+void to_json(json& j, const Bone& b) {
+  j = json::object();
+  j["name"] = b.name;
+  j["parent"] = b.parent;
+  j["flag"] = b.flag;
+  j["children"] = b.children;
+  j["local"] = matrix_json(b.local);
+  j["glob"] = matrix_json(b.glob);
+  j["matrix_local"] = matrix_json(b.matrix_local);
+  j["m1raw"] = b.m1raw;
+  j["m2raw"] = b.m2raw;
+}
+
+void to_json(json& j, const Hook& h) {
+  j = json::object();
+  j["name"] = h.name;
+  j["bone"] = h.bone;
+  j["a"] = h.a;
+  j["matrix"] = h.matrix;
+  j["world"] = h.world ? matrix_json(*h.world) : json(nullptr);
+}
+
+namespace {
 
 // A flat array of N-tuples (V x 3 positions, ...) as a list of tuples.
 template <size_t N, class T>
@@ -27,8 +56,6 @@ std::vector<std::array<T, N>> tuples(const std::vector<T>& flat) {
     for (size_t k = 0; k < N; ++k) out[i][k] = flat[i * N + k];
   return out;
 }
-
-json optional_matrix(const std::optional<Matrix>& m) { return m ? matrix_json(*m) : json(nullptr); }
 
 std::optional<Skeleton> skeleton_option(const DumpOptions& opts) {
   if (!opts.skeleton) return std::nullopt;
@@ -44,11 +71,7 @@ json dump_ski(const std::string& path, const DumpOptions& opts) {
   j["ski_type"] = d.ski_type;
   j["bips"] = d.bips;
   j["textures"] = d.textures;
-  json mats = json::array();
-  for (const Material& m : d.materials)
-    mats.push_back(
-        {{"two_sided", m.two_sided}, {"diffuse_alpha", m.diffuse_alpha}, {"raw", repr_bytes(m.raw)}});
-  j["materials"] = mats;
+  j["materials"] = json(d.materials);
   json meshes = json::array();
   for (const Mesh& m : d.meshes) {
     json o;
@@ -80,32 +103,8 @@ json dump_bon(const std::string& path, const DumpOptions&) {
   j["name"] = sk.name;
   j["bon_type"] = sk.bon_type;
   j["fps"] = sk.fps;
-  json bones = json::array();
-  for (const Bone& b : sk.bones) {
-    json o;
-    o["name"] = b.name;
-    o["parent"] = b.parent;
-    o["flag"] = b.flag;
-    o["children"] = b.children;
-    o["local"] = matrix_json(b.local);
-    o["glob"] = matrix_json(b.glob);
-    o["matrix_local"] = matrix_json(b.matrix_local);
-    o["m1raw"] = b.m1raw;
-    o["m2raw"] = b.m2raw;
-    bones.push_back(o);
-  }
-  j["bones"] = bones;
-  json hooks = json::array();
-  for (const Hook& h : sk.hooks) {
-    json o;
-    o["name"] = h.name;
-    o["bone"] = h.bone;
-    o["a"] = h.a;
-    o["matrix"] = h.matrix;
-    o["world"] = optional_matrix(h.world);
-    hooks.push_back(o);
-  }
-  j["hooks"] = hooks;
+  j["bones"] = json(sk.bones);
+  j["hooks"] = json(sk.hooks);
   return j;
 }
 

@@ -9,12 +9,13 @@
 #include "formats/gfx.h"
 
 namespace tessaro {
-namespace {
 
 using Json = nlohmann::ordered_json;
 
-Json block_json(const GfxBlock& b) {
-  Json j;
+// One to_json per record whose dump needs no options; nlohmann's conversions
+// find them for the records and for arrays of them.
+void to_json(Json& j, const GfxBlock& b) {
+  j = Json::object();
   j["fx_file"] = b.fx_file;
   j["hook"] = b.hook;
   j["scale"] = b.scale;
@@ -25,8 +26,31 @@ Json block_json(const GfxBlock& b) {
   j["hook_pitch"] = b.hook_pitch;
   j["hook_rot"] = b.hook_rot;
   j["raw"] = b.raw;
-  return j;
 }
+
+void to_json(Json& j, const ActGfx& a) {
+  j = Json::object();
+  j["act"] = a.act;
+  j["base_acts"] = a.base_acts;
+  j["start_ms"] = a.start_ms;
+  j["span_ms"] = a.span_ms;
+  j["once"] = a.once;
+  j["block"] = a.block;
+}
+
+void to_json(Json& j, const GfxColorStop& s) { j = Json{{"color", s.color}, {"time_span", s.time_span}}; }
+
+void to_json(Json& j, const GfxKeyframe& k) {
+  j = Json::object();
+  j["time_span"] = k.time_span;
+  j["position"] = k.position;
+  j["color"] = k.color;
+  j["scale"] = k.scale;
+  j["direction"] = k.direction;
+  j["rad_2d"] = k.rad_2d;
+}
+
+namespace {
 
 Json rows_json(const std::optional<std::vector<float>>& flat, size_t width, const DumpOptions& opts) {
   if (!flat) return nullptr;
@@ -74,10 +98,7 @@ Json element_json(const GfxElement& e, const DumpOptions& opts) {
   j["rot_min"] = e.rot_min;
   j["rot_max"] = e.rot_max;
   j["par_ini_dir"] = e.par_ini_dir;
-  Json curve = Json::array();
-  for (const GfxColorStop& s : e.color_curve)
-    curve.push_back({{"color", s.color}, {"time_span", s.time_span}});
-  j["color_curve"] = curve;
+  j["color_curve"] = Json(e.color_curve);
   j["color_curve_alpha_only"] = e.color_curve_alpha_only;
   j["scale_curve"] = e.scale_curve ? Json(*e.scale_curve) : Json(nullptr);
   j["scale_no_offset"] = e.scale_no_offset;
@@ -100,18 +121,7 @@ Json element_json(const GfxElement& e, const DumpOptions& opts) {
   j["aff_by_scl"] = e.aff_by_scl;
   j["model_path"] = e.model_path;
   j["model_act"] = e.model_act;
-  Json keys = Json::array();
-  for (const GfxKeyframe& k : e.keyframes) {
-    Json kj;
-    kj["time_span"] = k.time_span;
-    kj["position"] = k.position;
-    kj["color"] = k.color;
-    kj["scale"] = k.scale;
-    kj["direction"] = k.direction;
-    kj["rad_2d"] = k.rad_2d;
-    keys.push_back(kj);
-  }
-  j["keyframes"] = keys;
+  j["keyframes"] = Json(e.keyframes);
   j["raw"] = summarised(e.raw, opts);
   return j;
 }
@@ -130,21 +140,8 @@ Json dump_ecm(const std::string& path, const DumpOptions&) {
   j["render_edge"] = info.render_edge;
   j["can_cast_shadow"] = info.can_cast_shadow;
   j["version"] = info.version;
-  Json gfx = Json::array();
-  for (const GfxBlock& b : info.gfx) gfx.push_back(block_json(b));
-  j["gfx"] = gfx;
-  Json acts = Json::array();
-  for (const ActGfx& a : info.act_gfx) {
-    Json aj;
-    aj["act"] = a.act;
-    aj["base_acts"] = a.base_acts;
-    aj["start_ms"] = a.start_ms;
-    aj["span_ms"] = a.span_ms;
-    aj["once"] = a.once;
-    aj["block"] = block_json(a.block);
-    acts.push_back(aj);
-  }
-  j["act_gfx"] = acts;
+  j["gfx"] = Json(info.gfx);
+  j["act_gfx"] = Json(info.act_gfx);
   j["sfx_count"] = info.sfx_count;
   j["cog_literal"] = doc.cog_literal;
   j["smd_path"] = resolve_smd_from_ecm(info, path);  // the manifest found beside the file, or ""

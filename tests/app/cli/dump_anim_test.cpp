@@ -7,6 +7,7 @@
 #include "formats/stck.h"
 #include "platform/lookup.h"
 #include "support/anim_writer.h"
+#include "support/scratch.h"
 #include "support/writer.h"
 
 namespace tessaro {

@@ -21,6 +21,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "support/scratch.h"
+
 extern char** environ;
 
 namespace tessaro::testing {
@@ -28,12 +30,6 @@ namespace tessaro::testing {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string make_temp_dir(const char* tag) {
-  std::string tmpl = (fs::temp_directory_path() / (std::string("tessaro-") + tag + "-XXXXXX")).string();
-  if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
-  return tmpl;
-}
 
 // One Xvfb for the whole test process, started on first use.
 class Display {
@@ -241,7 +237,7 @@ std::string ViewerResult::all_lines() const {
 }
 
 std::string fixture_dir() {
-  std::string d = make_temp_dir("fixture");
+  std::string d = scratch_dir("fixture");
   scratch().dirs.push_back(d);
   return d;
 }
@@ -249,7 +245,7 @@ std::string fixture_dir() {
 ViewerResult run_viewer(const ViewerRun& run) {
   const std::string disp = display().name();
   ViewerResult res;
-  res.scratch = make_temp_dir("run");
+  res.scratch = scratch_dir("run");
   scratch().dirs.push_back(res.scratch);
   const std::string out_path = res.scratch + "/output.txt";
   const std::string shot_path = res.scratch + "/shot.png";
