@@ -17,6 +17,7 @@
 #include <string>
 
 #include "app/core/pose_box.h"
+#include "app/core/start_action.h"
 #include "app/panel_main.h"
 #include "app/playback.h"
 #include "app/viewer.h"

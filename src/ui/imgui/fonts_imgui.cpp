@@ -384,6 +384,9 @@ UiFont load_ui_font(ImGuiIO& io, const UiFontOptions& options) {
     found = options.candidates ? find_font(*options.candidates) : find_font();
     icons = options.icon_candidates ? find_font(*options.icon_candidates) : find_font(icon_font_candidates());
   } catch (const std::exception&) {
+    // A font folder that cannot be searched is passed over: without a font
+    // the built-in default takes over (its info line says so), without an
+    // icon font none is merged.
   }
   if (!found) return default_font(io, font_missing_info());
   // An icon font is only worth merging when it can be read and is a font.
@@ -413,6 +416,7 @@ UiFont load_ui_font(ImGuiIO& io, const UiFontOptions& options) {
   try {
     cache_dir = options.cache_dir ? *options.cache_dir : user_cache_dir();
   } catch (const std::exception&) {
+    // No cache folder: the atlas is rasterised every start, nothing else.
   }
   std::string key;
   if (!cache_dir.empty() && fresh_atlas) {
