@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "platform/fs.h"
-#include "ui/fonts_imgui.h"
+#include "ui/imgui/fonts_imgui.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <filesystem>
 
 #include "platform/fs.h"
-#include "ui/fonts_imgui.h"
+#include "ui/imgui/fonts_imgui.h"
 
 namespace {
 

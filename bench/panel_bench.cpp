@@ -16,6 +16,8 @@
 #include <memory>
 #include <string>
 
+#include "app/core/pose_box.h"
+#include "app/core/start_action.h"
 #include "app/panel_main.h"
 #include "app/playback.h"
 #include "app/viewer.h"

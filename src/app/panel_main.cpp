@@ -1,7 +1,6 @@
 // The main panel (see panel_main.h).
 //
 // Sections:
-//   texts      entry_file, model_card_text, diag_log_text, ordering
 //   rows       file_row, texture rows
 //   sections   Model, Model files, Textures, View, Diagnostics
 //   panel      draw_main_panel
@@ -13,8 +12,11 @@
 #include <cfloat>
 #include <cstdio>
 
+#include "app/core/diagnostics.h"
+#include "app/core/model_card.h"
 #include "app/playback.h"
 #include "app/ui_helpers.h"
+#include "app/viewer.h"
 #include "i18n.h"
 #include "platform/lookup.h"
 #include "scene/animator.h"
@@ -22,100 +24,6 @@
 #include "ui/dialogs.h"
 
 namespace tessaro {
-
-// ---- texts ---------------------------------------------------------------------
-std::string entry_file(const Model& model) {
-  return model.source_path.empty() ? model.ski_path : model.source_path;
-}
-
-namespace {
-
-std::string ecm_path(const Model& m) { return m.ecm ? m.ecm->path : std::string(); }
-std::string smd_path(const Model& m) { return m.manifest ? m.manifest->filepath : std::string(); }
-
-std::string upper_ascii(std::string s) {
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-  return s;
-}
-
-}  // namespace
-
-std::string model_card_text(const Model* model, const Animator* anim, size_t effect_rows,
-                            const std::string& effects_text) {
-  if (!model) return {};
-  const Model& m = *model;
-  std::vector<std::string> lines;
-  lines.push_back(t("sec.model") + ": " + last_component(entry_file(m)));
-  lines.emplace_back();
-  lines.push_back(t("sec.files"));
-  const std::pair<const char*, std::string> files[] = {
-      {".ecm", ecm_path(m)}, {".smd", smd_path(m)}, {".ski", m.ski_path}, {".bon", m.bon_path}};
-  for (const auto& [ext, path] : files) {
-    char head[16];
-    std::snprintf(head, sizeof head, "  %-5s ", ext);
-    lines.push_back(head + (path.empty() ? t("files.missing") : path));
-  }
-  lines.emplace_back();
-  const size_t bones = m.skeleton ? m.skeleton->bones.size() : 0;
-  lines.push_back("  " + tn("n.verts", m.vertex_count()) + " · " + tn("n.tris", m.triangle_count()) + " · " +
-                  tn("n.parts", m.meshes.size()) + " · " + tn("n.bones", bones));
-  if (anim && !anim->actions().empty()) {
-    lines.emplace_back();
-    lines.push_back(t("sec.anim") + " (" + std::to_string(anim->actions().size()) + ")");
-    lines.push_back(actions_text(anim));
-  }
-  if (effect_rows > 0) {
-    lines.emplace_back();
-    lines.push_back(t("sec.effects") + " (" + std::to_string(effect_rows) + ")");
-    lines.push_back(effects_text);
-  }
-  if (!m.meshes.empty()) {
-    lines.emplace_back();
-    lines.push_back(t("sec.textures"));
-    for (const MeshData& md : m.meshes)
-      lines.push_back("  " + (md.tex_name.empty() ? std::string("?") : md.tex_name) + "\t" +
-                      (md.tex_path.empty() ? t("tex.missing") : md.tex_path));
-  }
-  std::string out;
-  for (size_t i = 0; i < lines.size(); ++i) {
-    if (i) out += '\n';
-    out += lines[i];
-  }
-  return out;
-}
-
-std::string model_card_text(const App& app) { return model_card_text(app.model(), app.animator()); }
-
-std::string diag_log_text(const std::vector<Diagnostic>& diags) {
-  std::string out;
-  for (size_t i = 0; i < diags.size(); ++i) {
-    if (i) out += '\n';
-    out += "[" + upper_ascii(diags[i].level) + "] " + diags[i].text;
-  }
-  return out;
-}
-
-std::vector<const Diagnostic*> diags_by_rank(const std::vector<Diagnostic>& diags) {
-  std::vector<const Diagnostic*> out;
-  out.reserve(diags.size());
-  for (const Diagnostic& d : diags) out.push_back(&d);
-  std::stable_sort(out.begin(), out.end(), [](const Diagnostic* a, const Diagnostic* b) {
-    return diag_rank(a->level) < diag_rank(b->level);
-  });
-  return out;
-}
-
-std::string worst_level(const std::vector<Diagnostic>& diags) {
-  bool warn = false;
-  for (const Diagnostic& d : diags) {
-    if (d.level == "error") return "error";
-    warn = warn || d.level == "warn";
-  }
-  return warn ? "warn" : "info";
-}
-
-float diag_list_height(size_t n) { return std::min(240.0f, 20.0f + 18.0f * float(n)); }
 
 namespace {
 
@@ -152,7 +60,7 @@ void file_row(App& app, const std::string& ext, const std::string& path) {
 void texture_row(App& app, size_t index, const MeshData& md) {
   ImGui::PushID(("tex" + std::to_string(index)).c_str());
   if (!md.tex_rgba) {
-    ImGui::TextColored(vec4(diag_color("warn")), "%s", diag_icon("warn"));
+    ImGui::TextColored(vec4(diag_color(Level::warn)), "%s", diag_icon(Level::warn));
     ImGui::SameLine();
   }
   const std::string label = md.tex_name.empty() ? "?" : md.tex_name;
@@ -171,7 +79,7 @@ void texture_row(App& app, size_t index, const MeshData& md) {
 // ---- sections ---------------------------------------------------------------------
 void draw_empty_state(App& app) {
   if (!app.load_error().empty()) {
-    ImGui::TextColored(vec4(diag_color("error")), "%s", t("model.load_failed").c_str());
+    ImGui::TextColored(vec4(diag_color(Level::error)), "%s", t("model.load_failed").c_str());
     ImGui::TextWrapped("%s", app.load_error().c_str());
     if (small_button(t("btn.copy"), "copy_error"))
       copy(app, app.pending_path() + "\n" + app.load_error(), t("model.load_failed"));
@@ -193,7 +101,8 @@ void draw_model_section(App& app, const Model& m) {
   muted(t("model.entry") + ": " + (ext.empty() ? std::string("?") : ext));
   if (ext != ".ecm" && m.ecm) hint(t("model.promoted"));
   if (small_button(t("btn.open_folder"), "open_folder")) reveal(entry);
-  if (small_button(t("bl.card"), "bl.card")) copy(app, model_card_text(app), t("bl.card"));
+  if (small_button(t("bl.card"), "bl.card"))
+    copy(app, model_card_text(app.model(), app.animator()), t("bl.card"));
   item_tooltip(t("bl.card_hint"));
   if (small_button(t("bl.folder"), "bl.folder")) {
     const std::string folder = parent_dir(entry);
@@ -260,14 +169,9 @@ void draw_debug_block(App& app) {
 
 void draw_diag_section(App& app) {
   const std::vector<Diagnostic>& diags = app.diagnostics();
-  size_t errors = 0, warns = 0;
-  for (const Diagnostic& d : diags) {
-    errors += d.level == "error";
-    warns += d.level == "warn";
-  }
-  const std::string label =
-      t("sec.diag") + ": " + t("diag.summary", errors, warns, diags.size() - errors - warns);
-  ImGui::PushStyleColor(ImGuiCol_Text, vec4(diag_color(worst_level(diags))));
+  const LevelCounts n = count_levels(diags);
+  const std::string label = t("sec.diag") + ": " + t("diag.summary", n.error, n.warn, n.info);
+  ImGui::PushStyleColor(ImGuiCol_Text, vec4(diag_color(n.worst())));
   const bool open = ImGui::CollapsingHeader(with_id(label, "sec.diag").c_str());
   ImGui::PopStyleColor();
   if (open) draw_debug_block(app);

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/core/model_card.h"
+#include "app/core/pose_box.h"
 #include "app/ui_helpers.h"
 #include "app/viewer.h"
 #include "i18n.h"
@@ -15,139 +17,11 @@
 
 namespace tessaro {
 
-// ---- start action --------------------------------------------------------------
-int autoselect_action(Animator& anim) {
-  struct Candidate {
-    bool skip;
-    double deviation;
-    int idx;
-  };
-  std::vector<Candidate> candidates;
-  const int n = int(anim.actions().size());
-  for (int i = 0; i < n; ++i) {
-    const double dev = anim.pose_deviation(i, 0.0);
-    const AnimAction& a = anim.actions()[size_t(i)];
-    // NaN counts as unusable along with infinity.
-    if (!a.clip || a.clip->nframes <= 1 || !std::isfinite(dev)) continue;
-    const bool idle = name_has_key(a.name, IDLE_KEYS);
-    candidates.push_back({name_has_key(a.name, SKIP_KEYS), idle ? dev - IDLE_BONUS : dev, i});
-  }
-  std::stable_sort(candidates.begin(), candidates.end(), [](const Candidate& x, const Candidate& y) {
-    if (x.skip != y.skip) return !x.skip;
-    return x.deviation < y.deviation;
-  });
-  if (!candidates.empty() && anim.set_action(candidates.front().idx)) return candidates.front().idx;
-  for (int i = 0; i < n; ++i)
-    if (anim.set_action(i) && anim.clip()) return i;
-  anim.set_action(-1);
-  return -1;
-}
-
 // ---- palette --------------------------------------------------------------------
-std::vector<float> palette_upload_data(const Animator& anim, int len) {
-  if (len <= 0) return {};
-  std::vector<float> out(size_t(len) * 16, 0.0f);
-  const std::vector<Mat4f>& pal = anim.palette();
-  const size_t used = std::min(pal.size(), size_t(len));
-  for (size_t i = 0; i < size_t(len); ++i) {
-    float* dst = &out[i * 16];
-    if (i < used) {
-      // Row-major in the animator, column-major for GLSL.
-      for (int r = 0; r < 4; ++r)
-        for (int c = 0; c < 4; ++c) dst[4 * c + r] = pal[i][size_t(4 * r + c)];
-    } else {
-      dst[0] = dst[5] = dst[10] = dst[15] = 1.0f;
-    }
-  }
-  return out;
-}
-
 void upload_palette(const Program& skin_prog, int len, const Animator& anim) {
   if (len <= 0) return;
   const std::vector<float> data = palette_upload_data(anim, len);
   skin_prog.set_mat4_array("skin", data.data(), len);
-}
-
-// ---- pose box ---------------------------------------------------------------------
-bool PoseBox::finite() const {
-  for (int k = 0; k < 3; ++k)
-    if (!std::isfinite(lo[size_t(k)]) || !std::isfinite(hi[size_t(k)])) return false;
-  return true;
-}
-
-void PoseBox::unite(const PoseBox& o) {
-  for (size_t k = 0; k < 3; ++k) {
-    lo[k] = std::min(lo[k], o.lo[k]);
-    hi[k] = std::max(hi[k], o.hi[k]);
-  }
-}
-
-namespace {
-
-using Mat4d = std::array<double, 16>;  // row-major, column vectors
-
-void extend(PoseBox& box, const Mat4d& m, const float* p) {
-  const double x = p[0], y = p[1], z = p[2];
-  for (size_t r = 0; r < 3; ++r) {
-    const double v = m[4 * r] * x + m[4 * r + 1] * y + m[4 * r + 2] * z + m[4 * r + 3];
-    box.lo[r] = std::min(box.lo[r], v);
-    box.hi[r] = std::max(box.hi[r], v);
-  }
-}
-
-}  // namespace
-
-PoseBox pose_aabb(const Model& model, const std::vector<Mat4f>& pal) {
-  PoseBox box;
-  if (pal.empty()) return box;
-  std::vector<Mat4d> pd(pal.size());
-  for (size_t i = 0; i < pal.size(); ++i)
-    for (size_t k = 0; k < 16; ++k) pd[i][k] = double(pal[i][k]);
-  const int64_t last = int64_t(pd.size()) - 1;
-  auto clamp_index = [last](int64_t i) { return size_t(std::clamp<int64_t>(i, 0, last)); };
-
-  for (const MeshData& md : model.meshes) {
-    const size_t nv = md.vertex_count();
-    if (nv == 0) continue;
-    const bool blended = md.mesh_type == 0 && !md.bone_indices.empty() && md.bone_indices.size() >= nv * 4 &&
-                         md.bone_weights.size() >= nv * 4;
-    if (!blended) {
-      const Mat4d& m = pd[clamp_index(md.rigid_bone >= 0 ? md.rigid_bone : 0)];
-      for (size_t v = 0; v < nv; ++v) extend(box, m, &md.positions[v * 3]);
-      continue;
-    }
-    for (size_t v = 0; v < nv; ++v) {
-      // Weights as stored, not renormalised: the shader blends the same way.
-      Mat4d s{};
-      for (size_t k = 0; k < 4; ++k) {
-        const double w = md.bone_weights[v * 4 + k];
-        const Mat4d& m = pd[clamp_index(md.bone_indices[v * 4 + k])];
-        for (size_t e = 0; e < 16; ++e) s[e] += w * m[e];
-      }
-      extend(box, s, &md.positions[v * 3]);
-    }
-  }
-  return box;
-}
-
-std::vector<int64_t> frames_to_measure(int64_t n) {
-  std::vector<int64_t> frames{0, n / 2, std::max<int64_t>(0, n - 1)};
-  std::sort(frames.begin(), frames.end());
-  frames.erase(std::unique(frames.begin(), frames.end()), frames.end());
-  return frames;
-}
-
-PoseBox measure_pose(const Model& model, Animator& anim) {
-  const Clip* clip = anim.clip();
-  if (!clip) return pose_aabb(model, anim.palette());
-  const double before = anim.frame();
-  PoseBox box;
-  for (int64_t f : frames_to_measure(clip->nframes)) {
-    anim.set_frame(double(f));
-    box.unite(pose_aabb(model, anim.palette()));
-  }
-  anim.set_frame(before);
-  return box;
 }
 
 // ---- viewer steps -------------------------------------------------------------------
@@ -255,20 +129,6 @@ void draw_anim_section(App& app) {
   }
   if (ImGui::SmallButton(with_id(t("anim.copy_list"), "anim.copy_list").c_str()))
     copy(app, actions_text(anim), t("anim.count", actions.size()));
-}
-
-std::string actions_text(const Animator* anim) {
-  std::string out;
-  if (!anim) return out;
-  bool first = true;
-  for (const AnimAction& a : anim->actions()) {
-    if (!first) out += '\n';
-    first = false;
-    out += a.name;
-    out += '\t';
-    out += a.fname.empty() ? "-" : a.fname;
-  }
-  return out;
 }
 
 }  // namespace tessaro

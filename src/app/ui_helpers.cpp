@@ -17,10 +17,6 @@ ImVec4 vec4(const std::array<float, 4>& c) { return ImVec4(c[0], c[1], c[2], c[3
 // ---- toast -------------------------------------------------------------------
 void flash(App& app, const std::string& text) { app.toast.set(text, app.now); }
 
-std::string copied_text(const std::string& what) {
-  return what.empty() ? t("copied") : t("copied") + ": " + what;
-}
-
 void copy(App& app, const std::string& text, const std::string& what) {
   // Without a Dear ImGui context there is no clipboard to reach; the toast
   // still tells what was meant.
@@ -93,26 +89,6 @@ bool text_link(const std::string& text) {
 
 void item_tooltip(const std::string& text) {
   if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", text.c_str());
-}
-
-// ---- diagnostic levels -------------------------------------------------------------
-std::array<float, 4> diag_color(std::string_view level) {
-  if (level == "error") return {1.0f, 0.42f, 0.38f, 1.0f};
-  if (level == "warn") return {1.0f, 0.8f, 0.3f, 1.0f};
-  return {0.62f, 0.74f, 0.85f, 1.0f};
-}
-
-const char* diag_icon(std::string_view level) {
-  if (level == "error") return "✖";
-  if (level == "warn") return "▲";
-  return "•";
-}
-
-int diag_rank(std::string_view level) {
-  if (level == "error") return 0;
-  if (level == "warn") return 1;
-  if (level == "info") return 2;
-  return 3;
 }
 
 }  // namespace tessaro

@@ -2,7 +2,7 @@
 // model passes.
 //
 // Sections:
-//   helpers         checker_rgba, draw order, diagnostics summary
+//   helpers         checker_rgba, draw order
 //   construction    App::App, ~App
 //   opening         open_model, reset_scene, load_path
 //   drawing         on_render, render_model, axes, draw_ui, camera fit
@@ -10,7 +10,6 @@
 
 #include <epoxy/gl.h>
 
-#include "app/print.h"
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
 #include <backends/imgui_impl_glfw.h>
@@ -21,11 +20,14 @@
 #include <cmath>
 #include <cstdio>
 
+#include "app/core/start_action.h"
 #include "app/panel_main.h"
 #include "app/playback.h"
 #include "brand.h"
 #include "formats/repr.h"
 #include "i18n.h"
+#include "platform/console.h"
+#include "platform/format.h"
 #include "platform/lookup.h"
 #include "render/gl_mesh.h"
 #include "render/shaders.h"
@@ -55,35 +57,6 @@ void sort_draw_entries(std::vector<DrawEntry>& entries) {
     return key(a) < key(b);
   });
 }
-
-int level_rank(const std::string& level) {
-  if (level == "error") return 0;
-  if (level == "warn") return 1;
-  if (level == "info") return 2;
-  return 3;
-}
-
-std::string diagnostics_summary(const std::vector<Diagnostic>& diags) {
-  size_t errors = 0, warns = 0;
-  for (const Diagnostic& d : diags) {
-    errors += d.level == "error";
-    warns += d.level == "warn";
-  }
-  char buf[160];
-  std::snprintf(buf, sizeof buf, "TESSARO_SELFTEST: лог модели — записей %zu (ошиб. %zu, пред. %zu).",
-                diags.size(), errors, warns);
-  return buf;
-}
-
-namespace {
-
-std::string upper(std::string s) {
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-  return s;
-}
-
-}  // namespace
 
 // ---- construction --------------------------------------------------------------
 App::App(GLFWwindow* window, const ViewerArgs& args, ViewerEnv env) : window_(window), env_(std::move(env)) {
@@ -150,18 +123,11 @@ void App::open_model(const std::string& path) {
 }
 
 void App::reset_scene() {
-  for (DrawEntry& e : gl_meshes_) {
-    try {
-      if (e.mesh) e.mesh->release();
-    } catch (...) {
-    }
-  }
+  for (DrawEntry& e : gl_meshes_)
+    if (e.mesh) e.mesh->release();
   gl_meshes_.clear();
   if (cube_) {
-    try {
-      cube_->release();
-    } catch (...) {
-    }
+    cube_->release();
     cube_.reset();
   }
   animator_.reset();
@@ -171,16 +137,9 @@ void App::reset_scene() {
   diagnostics_.clear();
 }
 
-void App::diag(const std::string& level, const std::string& message) {
-  diagnostics_.push_back({level, message});
-}
+void App::diag(Level level, const std::string& message) { diagnostics_.push_back({level, message}); }
 
-void App::set_title(const std::string& name) {
-  try {
-    glfwSetWindowTitle(window_, window_title(name).c_str());
-  } catch (...) {
-  }
-}
+void App::set_title(const std::string& name) { glfwSetWindowTitle(window_, window_title(name).c_str()); }
 
 void App::load_path(const std::string& path) {
   try {
@@ -200,7 +159,7 @@ void App::load_path(const std::string& path) {
   if (bones > size_t(skin_len_)) {
     print_line(format("TESSARO WARN: костей %zu > лимита шейдера %d — рисую статикой без анимации.", bones,
                       skin_len_));
-    diag("error",
+    diag(Level::error,
          format("Костей %zu > лимита шейдера %d — модель без скиннинга/анимации.", bones, skin_len_));
     skinned = false;
   }
@@ -213,12 +172,12 @@ void App::load_path(const std::string& path) {
     } catch (const std::exception& e) {
       print_line(
           format("TESSARO: меш '%s' не загружен в GL: %s", md.name.c_str(), repr_exception(e).c_str()));
-      diag("error", format("Меш '%s' не загружен в GL: %s", md.name.c_str(), repr_exception(e).c_str()));
+      diag(Level::error, format("Меш '%s' не загружен в GL: %s", md.name.c_str(), repr_exception(e).c_str()));
     }
     if (!md.tex_rgba) {
       const std::string tex = md.tex_name.empty() ? "<пусто>" : md.tex_name;
-      diag("warn", format("Текстура не найдена: '%s' (меш '%s') — рисуется base_color.", tex.c_str(),
-                          md.name.c_str()));
+      diag(Level::warn, format("Текстура не найдена: '%s' (меш '%s') — рисуется base_color.", tex.c_str(),
+                               md.name.c_str()));
     }
   }
   sort_draw_entries(gl_meshes_);
@@ -239,15 +198,15 @@ void App::load_path(const std::string& path) {
     } else {
       const size_t actions = animator_->actions().size();
       const std::string of = actions ? format(" из %zu действий", actions) : std::string();
-      diag(actions ? "warn" : "info",
+      diag(actions ? Level::warn : Level::info,
            format("Скелет есть (%zu костей), но нет проигрываемого клипа%s — rest-поза.", bones, of.c_str()));
     }
     fit_camera_to_pose(*this);
   } else if (m.manifest) {
-    diag("info", "Есть .smd, но модель без пригодного скелета — статичный показ.");
+    diag(Level::info, "Есть .smd, но модель без пригодного скелета — статичный показ.");
   }
 
-  diag("info",
+  diag(Level::info,
        format("%s · верш.%zu · тр.%zu · частей %zu · костей %zu%s", last_component(m.ski_path).c_str(),
               m.vertex_count(), m.triangle_count(), m.meshes.size(), bones, anim_suffix.c_str()));
 
@@ -260,7 +219,7 @@ void App::load_path(const std::string& path) {
   }
 
   for (const Warning& w : m.warnings) {
-    print_line("TESSARO " + upper(w.level) + ": " + w.text);
+    print_line("TESSARO " + level_label(w.level) + ": " + w.text);
     diag(w.level, w.text);
   }
 }
@@ -268,22 +227,13 @@ void App::load_path(const std::string& path) {
 void App::apply_selftest_animation() {
   // Automation picks an action or pins a frame; a value that is not a whole
   // number, or an index outside the list, leaves the automatic choice.
-  auto whole = [](const std::string& s) -> std::optional<long long> {
-    try {
-      size_t used = 0;
-      const long long v = std::stoll(s, &used);
-      if (s.find_first_not_of(" \t", used) != std::string::npos) return std::nullopt;
-      return v;
-    } catch (...) {
-      return std::nullopt;
-    }
-  };
   if (!env_.action.empty()) {
-    if (auto idx = whole(env_.action); idx && *idx >= 0 && *idx < (long long)animator_->actions().size())
+    if (auto idx = env_whole_number(env_.action);
+        idx && *idx >= 0 && *idx < (long long)animator_->actions().size())
       animator_->set_action(int(*idx));
   }
   if (!env_.animframe.empty()) {
-    if (auto frame = whole(env_.animframe)) {
+    if (auto frame = env_whole_number(env_.animframe)) {
       playing = false;
       animator_->set_frame(double(*frame));
     }

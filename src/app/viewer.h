@@ -1,17 +1,11 @@
-// The viewer: its one window, the frame loop, the open model's GPU meshes,
-// the orbit camera and the automation switches.
+// The viewer: its one window, the frame loop, the open model's GPU meshes.
+// The GL-free rules it applies (camera, automation switches, diagnostics,
+// texts) are in app/core.
 //
 // Sections:
-//   scene basis      ZUP_TO_YUP, rot_z, spin_model_matrix, checker_rgba
-//   camera           OrbitCamera (viewer_camera.cpp)
-//   automation       ViewerEnv and read_viewer_env (viewer_env.cpp)
-//   diagnostics      levels, ranks and the self-test summary
 //   screenshot       framebuffer reads and save_screenshot (viewer_screenshot.cpp)
 //   App              the viewer core (viewer.cpp)
 //   window           run_viewer and the Dear ImGui context (viewer_window.cpp)
-//
-// Model data is in the viewer basis (Z up); the screen side is Y up and
-// everything in model space is drawn through ZUP_TO_YUP.
 #pragma once
 
 #include <array>
@@ -23,7 +17,10 @@
 #include <utility>
 #include <vector>
 
-#include "app/ui_helpers.h"
+#include "app/core/camera.h"
+#include "app/core/diagnostics.h"
+#include "app/core/toast.h"
+#include "app/core/viewer_env.h"
 #include "app/viewer_input.h"
 #include "formats/pw_math.h"
 #include "scene/animator.h"
@@ -38,94 +35,9 @@ struct Model;
 class GLMesh;
 class Program;
 
-// ---- scene basis -----------------------------------------------------------
-// (x, y, z) -> (x, z, -y): the model's Z-up basis into the screen's Y up.
-const Matrix& ZUP_TO_YUP();
-// Rotation by `a` radians about the model's Z axis.
-Matrix rot_z(double a);
-// ZUP_TO_YUP * rot_z(spin): the model matrix of a frame.
-Matrix spin_model_matrix(double spin);
-Vector zup_to_yup_point(const Vector& p);
 // n x n RGBA8 of 8 x 8-pixel cells, (230, 200, 90) where cell column + cell
-// row is even, (60, 70, 120) otherwise; rows top first.
+// row is even, (60, 70, 120) otherwise; rows top first (the cube's texture).
 std::vector<uint8_t> checker_rgba(int n);
-
-// ---- camera ------------------------------------------------------------------
-// Orbit and zoom steps of the pointer and the wheel (degrees per pixel,
-// pitch limits in degrees, distance factor per wheel step, distance limits).
-inline constexpr double ORBIT_DEG_PER_PIXEL = 0.3;
-inline constexpr double ORBIT_PITCH_MIN = 1.0;
-inline constexpr double ORBIT_PITCH_MAX = 179.0;
-inline constexpr double ZOOM_STEP = 0.9;  // distance factor per wheel step
-inline constexpr double ZOOM_MIN = 1e-4;
-inline constexpr double ZOOM_MAX = 1e6;
-
-// An orbit camera in the screen's Y-up space. The eye sits on the sphere of
-// `radius` around `target`: angle_x (degrees) turns about +Y, angle_y
-// (degrees) is measured down from +Y, so angle_y 90 is level with the target
-// and 78 looks slightly down. The eye looks at the target with +Y up.
-struct OrbitCamera {
-  Vector target{0, 0, 0};
-  double radius = 4.0;
-  double angle_x = 180.0;
-  double angle_y = 78.0;
-  // Perspective: vertical field of view in degrees, width / height, planes.
-  double fov = 60.0;
-  double aspect = 1280.0 / 800.0;
-  double near_plane = 0.01;
-  double far_plane = 500.0;
-
-  Vector eye() const;
-  // Turns the eye about the target for a pointer drag of (dx, dy) pixels:
-  // ORBIT_DEG_PER_PIXEL each, the pitch kept within [ORBIT_PITCH_MIN,
-  // ORBIT_PITCH_MAX] and the yaw within [0, 360).
-  void rotate_by(double dx, double dy);
-  // Moves the eye towards the target by ZOOM_STEP per wheel step (negative
-  // steps move away); the distance stays within [ZOOM_MIN, ZOOM_MAX].
-  void zoom_by(double steps);
-  Matrix view_matrix() const;
-  Matrix projection_matrix() const;
-};
-
-// ---- automation --------------------------------------------------------------
-// The automation and debugging switches, read once at start. Unset variables
-// keep the defaults below.
-struct ViewerEnv {
-  int frames = 0;                                   // TESSARO_SELFTEST_FRAMES
-  std::string shot;                                 // TESSARO_SELFTEST_SHOT
-  bool debug_axes = false;                          // TESSARO_DEBUG_AXES
-  std::optional<std::pair<double, double>> angles;  // TESSARO_SELFTEST_ANGLES
-  bool effects = true;                              // TESSARO_SELFTEST_EFFECTS
-  std::string lang;                                 // TESSARO_SELFTEST_LANG
-  bool open_settings = false;                       // TESSARO_SELFTEST_SETTINGS
-  bool open_help = false;                           // TESSARO_SELFTEST_HELP
-  bool open_about = false;                          // TESSARO_SELFTEST_ABOUT
-  bool provenance = false;                          // TESSARO_PROVENANCE
-  std::string search;                               // TESSARO_SELFTEST_SEARCH
-  std::string action;                               // TESSARO_SELFTEST_ACTION
-  std::string animframe;                            // TESSARO_SELFTEST_ANIMFRAME
-  std::string drop;                                 // TESSARO_SELFTEST_DROP
-  std::string pan;                                  // TESSARO_SELFTEST_PAN
-  int nav = 0;                                      // TESSARO_SELFTEST_NAV
-  std::string keys;                                 // TESSARO_SELFTEST_KEYS
-  std::string rec;                                  // TESSARO_SELFTEST_REC
-  // Lines to print about values that could not be used (not a number, ...).
-  std::vector<std::string> notes;
-};
-
-using EnvGetter = std::function<std::optional<std::string>(const char*)>;
-// Reads every switch through `get` (the process environment by default).
-ViewerEnv read_viewer_env(const EnvGetter& get = {});
-
-// ---- diagnostics -------------------------------------------------------------
-struct Diagnostic {
-  std::string level;  // "error", "warn" or "info"
-  std::string text;
-};
-// 0 error, 1 warn, 2 info, 3 anything else.
-int level_rank(const std::string& level);
-// "TESSARO_SELFTEST: лог модели — записей %d (ошиб. %d, пред. %d)."
-std::string diagnostics_summary(const std::vector<Diagnostic>& diags);
 
 // ---- screenshot ----------------------------------------------------------------
 // The window's picture, RGB 8 bits a channel, rows top first.
@@ -138,10 +50,6 @@ struct FrameImage {
 // first (blit into a single-sample framebuffer). Throws std::runtime_error
 // when the read fails. Needs the window's GL context current.
 FrameImage read_framebuffer(int width, int height);
-// Text chunks of the automation screenshot, in order: Software, Author,
-// Source, Copyright, Comment (the provenance text, UTF-8 then Base64).
-std::vector<std::pair<std::string, std::string>> screenshot_texts();
-std::string base64_encode(std::string_view bytes);
 // Writes the screenshot PNG; prints its status line and never throws.
 void save_screenshot(const std::string& path, int width, int height);
 
@@ -175,7 +83,7 @@ class App {
   void reset_scene();
   void load_path(const std::string& path);
 
-  void diag(const std::string& level, const std::string& message);
+  void diag(Level level, const std::string& message);
   void set_title(const std::string& name);
   // center in model space (Z up), radius in model units.
   void fit_camera(const Vector& center, double radius);
@@ -267,5 +175,7 @@ std::string create_ui_context(GLFWwindow* window);
 void destroy_ui_context();
 // Opens the window, runs the frame loop until it closes; returns the exit code.
 int run_viewer(const ViewerArgs& args);
+// The program: a command-line tool when one is asked for, else the viewer.
+int app_main(int argc, char** argv);
 
 }  // namespace tessaro

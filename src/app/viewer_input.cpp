@@ -1,16 +1,13 @@
 // Input and camera control (see viewer_input.h).
 //
 // Sections:
-//   rules        key names, drop choice, pan offset, parsing
-//   keys         on_key_event and the key table
+//   keys         on_key_event
 //   mouse        buttons, drags, scrolls
 //   drops        on_files_dropped_event
 //   operations   navigate, nav_step, refit_camera, pan_camera
 //   automation   input_selftest_steps, camera_readout
 //   window       the GLFW callbacks
 #include "app/viewer_input.h"
-
-#include "app/print.h"
 
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
@@ -31,119 +28,23 @@
 #include "app/viewer.h"
 #include "formats/repr.h"
 #include "i18n.h"
-#include "platform/lookup.h"
+#include "platform/console.h"
+#include "platform/format.h"
 #include "scene/model.h"
 
 namespace tessaro {
 
+// The key table of the input rules carries GLFW's codes.
+static_assert(key_code_is("SPACE", GLFW_KEY_SPACE) && key_code_is("COMMA", GLFW_KEY_COMMA) &&
+              key_code_is("PERIOD", GLFW_KEY_PERIOD) && key_code_is("NUMBER_0", GLFW_KEY_0) &&
+              key_code_is("A", GLFW_KEY_A) && key_code_is("Z", GLFW_KEY_Z) &&
+              key_code_is("ESCAPE", GLFW_KEY_ESCAPE) && key_code_is("RIGHT", GLFW_KEY_RIGHT) &&
+              key_code_is("LEFT", GLFW_KEY_LEFT) && key_code_is("DOWN", GLFW_KEY_DOWN) &&
+              key_code_is("UP", GLFW_KEY_UP) && key_code_is("HOME", GLFW_KEY_HOME) &&
+              key_code_is("F1", GLFW_KEY_F1) && key_code_is("F12", GLFW_KEY_F12) &&
+              key_code_is("NUMPAD_9", GLFW_KEY_KP_9) && key_code_is("RIGHT_ALT", GLFW_KEY_RIGHT_ALT));
+
 namespace {
-
-std::string trimmed(std::string_view s) {
-  const size_t b = s.find_first_not_of(" \t\r\n");
-  if (b == std::string_view::npos) return {};
-  const size_t e = s.find_last_not_of(" \t\r\n");
-  return std::string(s.substr(b, e - b + 1));
-}
-
-struct KeyConst {
-  std::string_view name;
-  int key;
-};
-
-// The key constants by name, as the automation variable names them.
-constexpr KeyConst KEY_CONSTS[] = {
-    {"SPACE", GLFW_KEY_SPACE},
-    {"APOSTROPHE", GLFW_KEY_APOSTROPHE},
-    {"COMMA", GLFW_KEY_COMMA},
-    {"MINUS", GLFW_KEY_MINUS},
-    {"PERIOD", GLFW_KEY_PERIOD},
-    {"SLASH", GLFW_KEY_SLASH},
-    {"NUMBER_0", GLFW_KEY_0},
-    {"NUMBER_1", GLFW_KEY_1},
-    {"NUMBER_2", GLFW_KEY_2},
-    {"NUMBER_3", GLFW_KEY_3},
-    {"NUMBER_4", GLFW_KEY_4},
-    {"NUMBER_5", GLFW_KEY_5},
-    {"NUMBER_6", GLFW_KEY_6},
-    {"NUMBER_7", GLFW_KEY_7},
-    {"NUMBER_8", GLFW_KEY_8},
-    {"NUMBER_9", GLFW_KEY_9},
-    {"SEMICOLON", GLFW_KEY_SEMICOLON},
-    {"EQUAL", GLFW_KEY_EQUAL},
-    {"A", GLFW_KEY_A},
-    {"B", GLFW_KEY_B},
-    {"C", GLFW_KEY_C},
-    {"D", GLFW_KEY_D},
-    {"E", GLFW_KEY_E},
-    {"F", GLFW_KEY_F},
-    {"G", GLFW_KEY_G},
-    {"H", GLFW_KEY_H},
-    {"I", GLFW_KEY_I},
-    {"J", GLFW_KEY_J},
-    {"K", GLFW_KEY_K},
-    {"L", GLFW_KEY_L},
-    {"M", GLFW_KEY_M},
-    {"N", GLFW_KEY_N},
-    {"O", GLFW_KEY_O},
-    {"P", GLFW_KEY_P},
-    {"Q", GLFW_KEY_Q},
-    {"R", GLFW_KEY_R},
-    {"S", GLFW_KEY_S},
-    {"T", GLFW_KEY_T},
-    {"U", GLFW_KEY_U},
-    {"V", GLFW_KEY_V},
-    {"W", GLFW_KEY_W},
-    {"X", GLFW_KEY_X},
-    {"Y", GLFW_KEY_Y},
-    {"Z", GLFW_KEY_Z},
-    {"LEFT_BRACKET", GLFW_KEY_LEFT_BRACKET},
-    {"BACKSLASH", GLFW_KEY_BACKSLASH},
-    {"RIGHT_BRACKET", GLFW_KEY_RIGHT_BRACKET},
-    {"ACCENT_GRAVE", GLFW_KEY_GRAVE_ACCENT},
-    {"ESCAPE", GLFW_KEY_ESCAPE},
-    {"ENTER", GLFW_KEY_ENTER},
-    {"TAB", GLFW_KEY_TAB},
-    {"BACKSPACE", GLFW_KEY_BACKSPACE},
-    {"INSERT", GLFW_KEY_INSERT},
-    {"DELETE", GLFW_KEY_DELETE},
-    {"RIGHT", GLFW_KEY_RIGHT},
-    {"LEFT", GLFW_KEY_LEFT},
-    {"DOWN", GLFW_KEY_DOWN},
-    {"UP", GLFW_KEY_UP},
-    {"PAGE_UP", GLFW_KEY_PAGE_UP},
-    {"PAGE_DOWN", GLFW_KEY_PAGE_DOWN},
-    {"HOME", GLFW_KEY_HOME},
-    {"END", GLFW_KEY_END},
-    {"CAPS_LOCK", GLFW_KEY_CAPS_LOCK},
-    {"F1", GLFW_KEY_F1},
-    {"F2", GLFW_KEY_F2},
-    {"F3", GLFW_KEY_F3},
-    {"F4", GLFW_KEY_F4},
-    {"F5", GLFW_KEY_F5},
-    {"F6", GLFW_KEY_F6},
-    {"F7", GLFW_KEY_F7},
-    {"F8", GLFW_KEY_F8},
-    {"F9", GLFW_KEY_F9},
-    {"F10", GLFW_KEY_F10},
-    {"F11", GLFW_KEY_F11},
-    {"F12", GLFW_KEY_F12},
-    {"NUMPAD_0", GLFW_KEY_KP_0},
-    {"NUMPAD_1", GLFW_KEY_KP_1},
-    {"NUMPAD_2", GLFW_KEY_KP_2},
-    {"NUMPAD_3", GLFW_KEY_KP_3},
-    {"NUMPAD_4", GLFW_KEY_KP_4},
-    {"NUMPAD_5", GLFW_KEY_KP_5},
-    {"NUMPAD_6", GLFW_KEY_KP_6},
-    {"NUMPAD_7", GLFW_KEY_KP_7},
-    {"NUMPAD_8", GLFW_KEY_KP_8},
-    {"NUMPAD_9", GLFW_KEY_KP_9},
-    {"LEFT_SHIFT", GLFW_KEY_LEFT_SHIFT},
-    {"RIGHT_SHIFT", GLFW_KEY_RIGHT_SHIFT},
-    {"LEFT_CTRL", GLFW_KEY_LEFT_CONTROL},
-    {"RIGHT_CTRL", GLFW_KEY_RIGHT_CONTROL},
-    {"LEFT_ALT", GLFW_KEY_LEFT_ALT},
-    {"RIGHT_ALT", GLFW_KEY_RIGHT_ALT},
-};
 
 bool imgui_wants_mouse() { return ImGui::GetCurrentContext() && ImGui::GetIO().WantCaptureMouse; }
 bool imgui_wants_keyboard() { return ImGui::GetCurrentContext() && ImGui::GetIO().WantCaptureKeyboard; }
@@ -154,74 +55,6 @@ int glfw_button(int button) { return button - 1; }
 bool has_clip(const App& app) { return app.animator() && app.animator()->clip(); }
 
 }  // namespace
-
-// ---- rules -----------------------------------------------------------------------
-std::optional<int> key_from_name(std::string_view name) {
-  std::string up(name);
-  for (char& c : up)
-    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-  for (const KeyConst& k : KEY_CONSTS)
-    if (k.name == up) return k.key;
-  return std::nullopt;
-}
-
-std::string_view key_name(int key) {
-  for (const KeyConst& k : KEY_CONSTS)
-    if (k.key == key) return k.name;
-  return {};
-}
-
-std::optional<std::string> first_entry_path(const std::vector<std::string>& paths) {
-  for (const std::string& p : paths) {
-    const std::string ext = lower_ext(p);
-    if (std::find(ENTRY_EXTS.begin(), ENTRY_EXTS.end(), ext) != ENTRY_EXTS.end()) return p;
-  }
-  return std::nullopt;
-}
-
-std::string not_a_model_text(const std::string& path) {
-  return "не модель (нужен .ecm/.smd/.ski): " + last_component(path);
-}
-
-Vector pan_offset(const Matrix& view, double dx, double dy, double pan_radius, int height) {
-  const Vector right(view(0, 0), view(0, 1), view(0, 2));
-  const Vector up(view(1, 0), view(1, 1), view(1, 2));
-  const double scale = 2.0 * pan_radius / double(std::max(height, 1));
-  return (right * -dx + up * dy) * scale;
-}
-
-std::pair<double, double> parse_pan(const std::string& text) {
-  const size_t comma = text.find(',');
-  if (comma == std::string::npos || text.find(',', comma + 1) != std::string::npos)
-    throw std::invalid_argument("нужны два числа через запятую: " + repr_text(text));
-  auto number = [&](const std::string& part) {
-    const std::string s = trimmed(part);
-    errno = 0;
-    char* end = nullptr;
-    const double v = s.empty() ? 0.0 : std::strtod(s.c_str(), &end);
-    if (s.empty() || errno != 0 || end != s.c_str() + s.size() || !std::isfinite(v))
-      throw std::invalid_argument("не число: " + repr_text(s));
-    return v;
-  };
-  return {number(text.substr(0, comma)), number(text.substr(comma + 1))};
-}
-
-std::vector<std::string> split_key_list(const std::string& text) {
-  std::vector<std::string> out;
-  size_t start = 0;
-  while (start <= text.size()) {
-    size_t comma = text.find(',', start);
-    if (comma == std::string::npos) comma = text.size();
-    std::string item = trimmed(std::string_view(text).substr(start, comma - start));
-    if (!item.empty()) out.push_back(std::move(item));
-    start = comma + 1;
-  }
-  return out;
-}
-
-std::string nav_toast(int index, int count, const std::string& name) {
-  return format("%d/%d · %s", index + 1, count, name.c_str());
-}
 
 // ---- keys --------------------------------------------------------------------------
 void on_key_event(App& app, int key, int action, int modifiers) {

@@ -1,11 +1,11 @@
 // Input and camera control: keyboard, mouse and dropped files of the viewer
 // window turned into actions (folder navigation, playback steps, camera fit,
 // orbit, pan and zoom, display toggles), and the automation steps that
-// simulate them.
+// simulate them. The rules that need no window (key names, drop choice, pan
+// offset, parsing) are in app/core/input_rules.h.
 //
 // Sections:
 //   state          InputState (held buttons, pointer, self-test progress)
-//   rules          key names, drop choice, pan offset, parsing (GL-free)
 //   events         on_key_event ... on_files_dropped_event
 //   operations     navigate, nav_step, refit_camera, pan_camera
 //   automation     input_selftest_steps, camera_readout
@@ -18,10 +18,9 @@
 #include <optional>
 #include <set>
 #include <string>
-#include <string_view>
 #include <vector>
 
-#include "formats/pw_math.h"
+#include "app/core/input_rules.h"
 #include "scene/browser.h"
 
 struct GLFWwindow;
@@ -29,7 +28,6 @@ struct GLFWwindow;
 namespace tessaro {
 
 class App;
-struct OrbitCamera;
 
 // ---- state ---------------------------------------------------------------------
 // Mouse buttons as the viewer numbers them (GLFW's numbers + 1).
@@ -47,30 +45,6 @@ struct InputState {
   // Automation steps already run (each runs at most once).
   bool drop_done = false, pan_done = false, nav_done = false, keys_done = false;
 };
-
-// ---- rules (GL-free) -------------------------------------------------------------
-// GLFW key code of a key constant's name ("LEFT", "F1", "A", "NUMBER_1",
-// ...; letter case ignored); nullopt for a name that is no key.
-std::optional<int> key_from_name(std::string_view name);
-// The constant's name of a GLFW key code, "" for a key without one.
-std::string_view key_name(int key);
-
-// The first path whose extension, in lower case, is an entry kind.
-std::optional<std::string> first_entry_path(const std::vector<std::string>& paths);
-// "не модель (нужен .ecm/.smd/.ski): %s" with the file name of `path`.
-std::string not_a_model_text(const std::string& path);
-
-// How far the orbit target moves for a pan by (dx, dy) pixels (y down):
-// (-dx * right + dy * up) * 2 * pan_radius / max(height, 1), with right and
-// up the first two rows of the view matrix's rotation (world, Y up).
-Vector pan_offset(const Matrix& view, double dx, double dy, double pan_radius, int height);
-
-// "dx,dy" as two numbers; throws std::invalid_argument with the reason.
-std::pair<double, double> parse_pan(const std::string& text);
-// Comma-separated items, trimmed, blank ones skipped.
-std::vector<std::string> split_key_list(const std::string& text);
-// "%d/%d · %s": 1-based position, entry count, entry name.
-std::string nav_toast(int index, int count, const std::string& name);
 
 // ---- events ----------------------------------------------------------------------
 // Window-toolkit events. Each first hands the event to Dear ImGui. Pointer

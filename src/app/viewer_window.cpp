@@ -14,7 +14,7 @@
 #include "app/viewer.h"
 #include "brand.h"
 #include "formats/repr.h"
-#include "ui/fonts_imgui.h"
+#include "ui/imgui/fonts_imgui.h"
 
 namespace tessaro {
 

@@ -36,7 +36,6 @@ std::string_view key_of(std::string_view line) {
   return colon == std::string_view::npos ? std::string_view() : trim_gbk(line.substr(0, colon));
 }
 
-bool starts_with(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
 bool ends_with_cr(std::string_view s) { return !s.empty() && s.back() == '\r'; }
 
 std::string block_message(const char* fmt, size_t index) {
@@ -149,7 +148,7 @@ ECM_Doc ECM_Doc::parse(std::string_view bytes) {
   // The stated block count: the first line anywhere that begins with it.
   std::optional<int64_t> stated;
   for (std::string_view line : lines) {
-    if (!starts_with(line, "CoGfxNum")) continue;
+    if (!line.starts_with("CoGfxNum")) continue;
     size_t colon = line.find(':');
     stated =
         count_value(colon == std::string_view::npos ? std::string_view() : trim_gbk(line.substr(colon + 1)));
@@ -217,7 +216,7 @@ std::string ECM_Doc::serialize() const {
     out.append(line);
   };
   for (const std::string& line : header) {
-    if (cog_literal && starts_with(line, "CoGfxNum")) {
+    if (cog_literal && line.starts_with("CoGfxNum")) {
       std::string fresh = "CoGfxNum: " + std::to_string(gfx.size());
       if (ends_with_cr(line)) fresh.push_back('\r');
       put(fresh);
@@ -246,7 +245,7 @@ std::string ECM_Doc::serialize() const {
 
 std::string ECM_Doc::header_value(std::string_view key) const {
   for (const std::string& line : header) {
-    if (line.size() <= key.size() || !starts_with(line, key)) continue;
+    if (line.size() <= key.size() || !line.starts_with(key)) continue;
     char next = line[key.size()];
     if (next != ':' && next != ' ') continue;
     size_t colon = line.find(':');

@@ -4,6 +4,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "platform/io_error.h"
+
 namespace tessaro {
 
 // A file whose bytes do not follow its format. The text is meant for the user
@@ -11,12 +13,6 @@ namespace tessaro {
 class FormatError : public std::runtime_error {
  public:
   explicit FormatError(const std::string& text) : std::runtime_error(text) {}
-};
-
-// A file that could not be opened or read; the text is the platform's wording.
-class IoError : public std::runtime_error {
- public:
-  explicit IoError(const std::string& text) : std::runtime_error(text) {}
 };
 
 }  // namespace tessaro

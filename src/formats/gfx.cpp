@@ -130,8 +130,6 @@ LineKV split_line(std::string_view line) {
   return kv;
 }
 
-bool starts_with(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
-
 template <size_t N>
 std::array<double, N> to_array(const std::vector<double>& v) {
   std::array<double, N> a{};
@@ -283,9 +281,9 @@ std::pair<double, double> parse_rot_ctrl(const std::vector<std::string>& lines) 
 void parse_grid(const std::vector<std::string>& lines, GfxElement& e) {
   int64_t w = 0, h = 0;
   for (const std::string& line : lines) {
-    if (starts_with(line, "wNumber:")) {
+    if (line.starts_with("wNumber:")) {
       w = read_int(std::string_view(line).substr(8), 0);
-    } else if (starts_with(line, "hNumber:")) {
+    } else if (line.starts_with("hNumber:")) {
       h = read_int(std::string_view(line).substr(8), 0);
       break;
     }
@@ -299,14 +297,14 @@ void parse_grid(const std::vector<std::string>& lines, GfxElement& e) {
   e.grid_w = w;
   e.grid_h = h;
   size_t i = 0;
-  while (i < lines.size() && !starts_with(trim_utf8(lines[i]), "hNumber:")) ++i;
+  while (i < lines.size() && !trim_utf8(lines[i]).starts_with("hNumber:")) ++i;
   std::vector<float> pos, col;
   std::optional<std::array<float, 3>> pending;
   uint64_t appended = 0;
   for (++i; i < lines.size(); ++i) {
     std::string_view t = trim_utf8(lines[i]);
     size_t colon = t.find(':');
-    if (starts_with(t, "dwColor:")) {
+    if (t.starts_with("dwColor:")) {
       if (!pending) continue;
       pos.insert(pos.end(), pending->begin(), pending->end());
       std::array<double, 4> c = argb_to_rgba_f(read_hex(t.substr(8), 0xFFFFFFFF));
@@ -472,7 +470,7 @@ GfxDoc parse_gfx(std::string_view bytes, const std::string& path) {
   }
   std::vector<size_t> opens;
   for (size_t i = 0; i < lines.size(); ++i)
-    if (starts_with(lines[i], "GFXELEMENTID:")) opens.push_back(i);
+    if (lines[i].starts_with("GFXELEMENTID:")) opens.push_back(i);
 
   GfxDoc doc;
   doc.path = path;

@@ -15,10 +15,6 @@
 namespace tessaro {
 namespace {
 
-bool starts_with(std::string_view b, std::string_view sig) {
-  return b.size() >= sig.size() && b.substr(0, sig.size()) == sig;
-}
-
 // TGA has no signature; its 18-byte header must describe an image stb_image
 // can read: colour map type 0 or 1, an image type of 1, 2, 3 (raw) or 9, 10,
 // 11 (run-length), a non-zero size and a pixel depth it knows.
@@ -149,10 +145,10 @@ Image decode_with_stb(std::string_view bytes, TextureKind kind) {
 }  // namespace
 
 TextureKind sniff_texture(std::string_view b) {
-  if (starts_with(b, "DDS ")) return TextureKind::Dds;
-  if (starts_with(b, "\x89PNG\r\n\x1a\n")) return TextureKind::Png;
-  if (starts_with(b, "\xff\xd8\xff")) return TextureKind::Jpeg;
-  if (starts_with(b, "BM")) return TextureKind::Bmp;
+  if (b.starts_with("DDS ")) return TextureKind::Dds;
+  if (b.starts_with("\x89PNG\r\n\x1a\n")) return TextureKind::Png;
+  if (b.starts_with("\xff\xd8\xff")) return TextureKind::Jpeg;
+  if (b.starts_with("BM")) return TextureKind::Bmp;
   if (plausible_tga(b)) return TextureKind::Tga;
   return TextureKind::Unknown;
 }

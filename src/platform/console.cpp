@@ -1,12 +1,17 @@
+// The console (see console.h).
 #include "platform/console.h"
-
-#include <cstdio>
 
 #ifdef _WIN32
 #include <windows.h>
 #endif
 
 namespace tessaro {
+
+namespace {
+
+std::FILE* g_destination = nullptr;  // null: standard output
+
+}  // namespace
 
 void console_init_utf8() {
 #ifdef _WIN32
@@ -15,5 +20,14 @@ void console_init_utf8() {
 #endif
   std::setvbuf(stdout, nullptr, _IOLBF, 1 << 14);
 }
+
+void print_line(std::string_view line) {
+  std::FILE* out = g_destination ? g_destination : stdout;
+  std::fwrite(line.data(), 1, line.size(), out);
+  std::fputc('\n', out);
+  std::fflush(out);
+}
+
+void set_console_destination(std::FILE* stream) { g_destination = stream; }
 
 }  // namespace tessaro

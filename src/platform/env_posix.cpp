@@ -1,4 +1,3 @@
-#ifndef _WIN32
 #include <unistd.h>
 
 #include <climits>
@@ -28,4 +27,3 @@ std::string exe_dir() {
 }
 
 }  // namespace tessaro
-#endif

@@ -1,4 +1,3 @@
-#ifdef _WIN32
 #include <windows.h>
 
 #include <vector>
@@ -38,4 +37,3 @@ std::string exe_dir() {
 }
 
 }  // namespace tessaro
-#endif

@@ -2,8 +2,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "formats/error.h"
 #include "platform/fs.h"
+#include "platform/io_error.h"
 
 namespace tessaro {
 

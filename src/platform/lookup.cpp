@@ -46,10 +46,21 @@ std::string lower_ext(std::string_view path) {
   std::string name = last_component(path);
   size_t dot = name.rfind('.');
   if (dot == std::string::npos || dot == 0) return {};
-  std::string ext = name.substr(dot);
-  for (char& c : ext)
+  return ascii_lower(std::string_view(name).substr(dot));
+}
+
+std::string ascii_upper(std::string_view text) {
+  std::string s(text);
+  for (char& c : s)
+    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+  return s;
+}
+
+std::string ascii_lower(std::string_view text) {
+  std::string s(text);
+  for (char& c : s)
     if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-  return ext;
+  return s;
 }
 
 std::string stem(std::string_view path) {

@@ -33,6 +33,10 @@ std::string stem(std::string_view path);
 uint32_t fold_code_point(uint32_t cp);
 std::string fold_case(std::string_view utf8);
 bool iequals(std::string_view a, std::string_view b);
+// The text with ASCII letters in capitals, or in small letters; other bytes
+// (UTF-8 included) stay as they are.
+std::string ascii_upper(std::string_view text);
+std::string ascii_lower(std::string_view text);
 
 // Folder listings read at most once per owner (a model load, a scan).
 class DirCache {

@@ -1,4 +1,3 @@
-#ifndef _WIN32
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -157,4 +156,3 @@ std::string shell_reveal(const std::string& path, bool is_dir) {
 }
 
 }  // namespace tessaro
-#endif

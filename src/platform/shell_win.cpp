@@ -1,4 +1,3 @@
-#ifdef _WIN32
 // clang-format off
 #include <windows.h>
 #include <objbase.h>
@@ -175,4 +174,3 @@ std::string shell_reveal(const std::string& path, bool is_dir) {
 }
 
 }  // namespace tessaro
-#endif

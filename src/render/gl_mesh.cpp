@@ -140,7 +140,7 @@ GLMesh& GLMesh::operator=(GLMesh&& o) noexcept {
 
 GLMesh::~GLMesh() { release(); }
 
-void GLMesh::release() {
+void GLMesh::release() noexcept {
   if (vao_) glDeleteVertexArrays(1, &vao_);
   if (vbo_) glDeleteBuffers(1, &vbo_);
   if (ibo_) glDeleteBuffers(1, &ibo_);

@@ -57,7 +57,7 @@ class GLMesh {
   // mat_alpha and, for the skinned program, the palette.
   void render(const Matrix& model) const;
   // Releases the vertex array, both buffers and the texture; safe to repeat.
-  void release();
+  void release() noexcept;
 
   bool skinned() const { return skinned_; }
   bool textured() const { return tex_ != 0; }

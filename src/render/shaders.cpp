@@ -4,6 +4,8 @@
 #include <string>
 #include <utility>
 
+#include "scene/animator.h"
+
 namespace tessaro {
 
 // Normals go to view space through the upper-left 3x3 of view * model (no
@@ -26,13 +28,14 @@ void main() {
 )";
 
 // Linear blend of four palette matrices; weights are used as given (a sum
-// below 1 scales the vertex toward the origin).
-const char* const SKIN_VERT = R"(#version 330 core
-#define MAX_BONES 220
+// below 1 scales the vertex toward the origin). The palette holds MAX_BONES
+// matrices.
+const std::string SKIN_VERT_SOURCE = std::string(R"(#version 330 core
 uniform mat4 m_proj;
 uniform mat4 m_view;
 uniform mat4 m_model;
-uniform mat4 skin[MAX_BONES];
+uniform mat4 skin[)") + std::to_string(MAX_BONES) +
+                                     R"(];
 in vec3 in_position;
 in vec3 in_normal;
 in vec2 in_uv;
@@ -49,6 +52,7 @@ void main() {
     gl_Position = m_proj * mv * s * vec4(in_position, 1.0);
 }
 )";
+const char* const SKIN_VERT = SKIN_VERT_SOURCE.c_str();
 
 // Light comes from the camera; both sides of a face are lit alike. The
 // texture's alpha never reaches the output: opacity is mat_alpha alone.

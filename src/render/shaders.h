@@ -4,7 +4,7 @@
 // Uniform contract of the mesh programs (static and skinned):
 //   m_proj, m_view, m_model  mat4, column-major float32 (Matrix::to_gl)
 //   tex (sampler2D, unit 0), use_tex (int), base_color (vec3), mat_alpha (float)
-//   skin[MAX_BONES]          mat4 palette, skinned program only
+//   skin[MAX_BONES]          mat4 palette, skinned program only (scene/animator.h)
 // Attributes: in_position, in_normal, in_uv; skinned adds in_bones (ivec4)
 // and in_weights; the line program takes in_position and in_color.
 #pragma once
@@ -16,9 +16,6 @@
 #include <string>
 
 namespace tessaro {
-
-// Declared length of the skinning palette uniform `skin`.
-constexpr int MAX_BONES = 220;
 
 extern const char* const MESH_VERT;
 extern const char* const SKIN_VERT;

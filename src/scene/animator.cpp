@@ -63,6 +63,11 @@ Mat4f to_mat4f(const Matrix& m) {
   return out;
 }
 
+void to_column_major(const Mat4f& m, float* out) {
+  for (int r = 0; r < 4; ++r)
+    for (int c = 0; c < 4; ++c) out[4 * c + r] = m[size_t(4 * r + c)];
+}
+
 std::vector<Matrix> bone_init_matrices(const Skeleton& skeleton) {
   std::vector<Matrix> out;
   out.reserve(skeleton.bones.size());
@@ -108,6 +113,12 @@ std::vector<std::string> Animator::action_names() const {
   return out;
 }
 
+const std::shared_ptr<const std::vector<Matrix>>& Animator::rest_locals() {
+  if (!rest_locals_)
+    rest_locals_ = std::make_shared<const std::vector<Matrix>>(rest_local_matrices(*skeleton_));
+  return rest_locals_;
+}
+
 void Animator::ensure_loaded(AnimAction& a, bool missing_is_error) {
   if (a.clip || !a.error.empty()) return;
   if (a.stck_path.empty()) {
@@ -115,9 +126,7 @@ void Animator::ensure_loaded(AnimAction& a, bool missing_is_error) {
     return;
   }
   try {
-    if (!rest_locals_)
-      rest_locals_ = std::make_shared<const std::vector<Matrix>>(rest_local_matrices(*skeleton_));
-    a.clip = load_clip(a.stck_path, skeleton_.get(), a.name, rest_locals_);
+    a.clip = load_clip(a.stck_path, skeleton_.get(), a.name, rest_locals());
   } catch (const std::exception& e) {
     a.error = repr_exception(e);
   }
@@ -165,9 +174,7 @@ bool Animator::load_loose_clip(const std::string& stck_path, const std::optional
   a.fname = last_component(stck_path);
   a.stck_path = stck_path;
   try {
-    if (!rest_locals_)
-      rest_locals_ = std::make_shared<const std::vector<Matrix>>(rest_local_matrices(*skeleton_));
-    a.clip = load_clip(stck_path, skeleton_.get(), a.name, rest_locals_);
+    a.clip = load_clip(stck_path, skeleton_.get(), a.name, rest_locals());
   } catch (const std::exception&) {
     return false;
   }
@@ -252,8 +259,7 @@ std::string Animator::palette_bytes() const {
   std::string out(palette_.size() * 64, '\0');
   for (size_t m = 0; m < palette_.size(); ++m) {
     float col_major[16];
-    for (int r = 0; r < 4; ++r)
-      for (int c = 0; c < 4; ++c) col_major[4 * c + r] = palette_[m][size_t(4 * r + c)];
+    to_column_major(palette_[m], col_major);
     std::memcpy(&out[m * 64], col_major, 64);
   }
   return out;

@@ -30,9 +30,15 @@
 
 namespace tessaro {
 
+// The most bones a skeleton may have to be animated: the length of the
+// skinning palette the viewer's shader declares (it is generated from this).
+inline constexpr int MAX_BONES = 220;
+
 // Row-major 4 x 4 single-precision matrix (index 4 * row + column).
 using Mat4f = std::array<float, 16>;
 Mat4f to_mat4f(const Matrix& m);
+// Writes m column after column (the layout of a GLSL mat4) into out[0..15].
+void to_column_major(const Mat4f& m, float* out);
 
 // Fallback playback speed when neither the clip nor the skeleton has one.
 constexpr double DEFAULT_FPS = 15.0;
@@ -115,6 +121,8 @@ class Animator {
   void update_pose();
   void show_rest();
   void ensure_loaded(AnimAction& a, bool missing_is_error);
+  // rest_locals_, computed on first use.
+  const std::shared_ptr<const std::vector<Matrix>>& rest_locals();
 
   std::unique_ptr<Skeleton> skeleton_;
   // The skeleton's parent-relative rest matrices, computed once and shared by

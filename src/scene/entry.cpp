@@ -53,8 +53,9 @@ EntryRecord resolve(const std::string& path, bool allow_promotion) {
     if (!ecm.empty()) {
       EntryRecord rec = resolve(ecm, false);
       const size_t blocks = rec.ecm ? rec.ecm->gfx.size() : 0;
-      warnings.push_back({"info", "Открыт " + file_name(path) + " — модель собрана по связям из " +
-                                      file_name(ecm) + " (GFX-блоков: " + std::to_string(blocks) + ")."});
+      warnings.push_back({Level::info, "Открыт " + file_name(path) + " — модель собрана по связям из " +
+                                           file_name(ecm) + " (GFX-блоков: " + std::to_string(blocks) +
+                                           ")."});
       warnings.insert(warnings.end(), rec.warnings.begin(), rec.warnings.end());
       rec.warnings = std::move(warnings);
       return rec;
@@ -81,11 +82,11 @@ EntryRecord resolve(const std::string& path, bool allow_promotion) {
         if (same_file(m.ski_path, path))
           rec.manifest = std::move(m);
         else
-          warnings.push_back({"warn", "Рядом лежит " + file_name(smd) +
-                                          ", но он ссылается на другой .ski — анимации не взяты."});
+          warnings.push_back({Level::warn, "Рядом лежит " + file_name(smd) +
+                                               ", но он ссылается на другой .ski — анимации не взяты."});
       } catch (const std::exception& e) {
-        warnings.push_back({"warn", "Соседний .smd не разобран (" + repr_exception(e) +
-                                        ") — открыт голый .ski без анимаций."});
+        warnings.push_back({Level::warn, "Соседний .smd не разобран (" + repr_exception(e) +
+                                             ") — открыт голый .ski без анимаций."});
       }
     }
   } else {
@@ -103,8 +104,8 @@ EntryRecord resolve(const std::string& path, bool allow_promotion) {
   if (rec.ski.empty() || !is_file(rec.ski))
     throw IoError(".ski не найден: " + (rec.ski.empty() ? std::string("<пусто>") : rec.ski));
   if (!rec.bon.empty() && !is_file(rec.bon)) {
-    warnings.push_back({"warn", "Скелет .bon не найден рядом (" + file_name(rec.bon) +
-                                    ") — скин мапится прямыми индексами."});
+    warnings.push_back({Level::warn, "Скелет .bon не найден рядом (" + file_name(rec.bon) +
+                                         ") — скин мапится прямыми индексами."});
     rec.bon.clear();
   }
   rec.warnings = std::move(warnings);
@@ -129,14 +130,14 @@ std::string promote_to_ecm(const std::string& path, std::vector<Warning>& warnin
     if (smd.empty()) return {};
     target = lower_ext(path) == ".smd" ? smd : load_manifest(smd).ski_path;
   } catch (const std::exception& e) {
-    warnings.push_back({"warn", "Соседний " + file_name(ecm) + " не разобран (" + repr_exception(e) +
-                                    ") — открыт " + file_name(path) + " как есть, без эффектов."});
+    warnings.push_back({Level::warn, "Соседний " + file_name(ecm) + " не разобран (" + repr_exception(e) +
+                                         ") — открыт " + file_name(path) + " как есть, без эффектов."});
     return {};
   }
   if (!same_file(target, path)) {
-    warnings.push_back({"warn", "Рядом лежит " + file_name(ecm) + ", но он ведёт к другой модели (" +
-                                    (target.empty() ? std::string("?") : file_name(target)) +
-                                    ") — связи не подхвачены."});
+    warnings.push_back({Level::warn, "Рядом лежит " + file_name(ecm) + ", но он ведёт к другой модели (" +
+                                         (target.empty() ? std::string("?") : file_name(target)) +
+                                         ") — связи не подхвачены."});
     return {};
   }
   return ecm;

@@ -7,13 +7,13 @@
 
 #include "formats/pw_str.h"
 #include "formats/repr.h"
+#include "platform/console.h"
+#include "platform/format.h"
 #include "platform/fs.h"
 #include "scene/entry.h"
 
 namespace tessaro {
 namespace {
-
-std::FILE* g_messages = nullptr;  // null: standard output
 
 // Name without its last extension, as the engine's tools split names: a
 // leading dot does not start an extension (".tga" has none).
@@ -65,8 +65,6 @@ size_t Model::triangle_count() const {
   for (const MeshData& m : meshes) n += m.indices.size() / 3;
   return n;
 }
-
-void set_message_stream(std::FILE* stream) { g_messages = stream; }
 
 EntryRecord entry_record_for(const std::string& path) { return resolve_entry(path); }
 
@@ -121,9 +119,7 @@ std::pair<std::optional<Image>, std::string> load_texture_for_mesh(const std::st
   try {
     return {load_texture_rgba(path), path};
   } catch (const std::exception& e) {
-    std::FILE* out = g_messages ? g_messages : stdout;
-    std::fprintf(out, "[DDS] не декодировано '%s': %s\n", path.c_str(), repr_exception(e).c_str());
-    std::fflush(out);
+    print_line(format("[DDS] не декодировано '%s': %s", path.c_str(), repr_exception(e).c_str()));
     return {std::nullopt, path};
   }
 }
@@ -138,7 +134,7 @@ Model load_model(const std::string& path) {
       skeleton = load_skeleton(entry.bon);
     } catch (const std::exception& e) {
       entry.warnings.push_back(
-          {"warn", "Скелет .bon не разобран (" + repr_exception(e) + ") — скин прямыми индексами."});
+          {Level::warn, "Скелет .bon не разобран (" + repr_exception(e) + ") — скин прямыми индексами."});
     }
   }
   SkiData ski = load_ski(entry.ski, skeleton ? &*skeleton : nullptr);

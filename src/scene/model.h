@@ -27,13 +27,14 @@
 #include "formats/smd.h"
 #include "formats/texture.h"
 #include "platform/lookup.h"
+#include "scene/level.h"
 
 namespace tessaro {
 
 // ---- records ---------------------------------------------------------------
-// One problem found while loading; `level` is "error", "warn" or "info".
+// One problem found while loading.
 struct Warning {
-  std::string level = "warn";
+  Level level = Level::warn;
   std::string text;
 };
 
@@ -106,10 +107,6 @@ std::string classify_alpha(const Material* material);
 // Componentwise box of the positions of every mesh that has a vertex, in
 // float32; (-1, -1, -1) to (1, 1, 1) when none has one.
 std::pair<std::array<float, 3>, std::array<float, 3>> aabb(const std::vector<MeshData>& meshes);
-
-// Where load-time status lines ("[DDS] ...") are printed: standard output
-// unless a caller whose standard output is data (--info --json) moves them.
-void set_message_stream(std::FILE* stream);
 
 // ---- textures --------------------------------------------------------------
 // The texture file a .ski's texture name refers to: the name's last component

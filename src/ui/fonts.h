@@ -1,6 +1,6 @@
 // The interface font, GL-free half: where the font comes from, which code
 // points go into the atlas, the texts the viewer prints about it, and the
-// on-disk cache of the built atlas. ui/fonts_imgui.h adds it to Dear ImGui.
+// on-disk cache of the built atlas. ui/imgui/fonts_imgui.h adds it to Dear ImGui.
 //
 // Sections:
 //   candidates    font_candidates, find_font

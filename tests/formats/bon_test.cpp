@@ -8,6 +8,7 @@
 #include "formats/error.h"
 #include "formats/pw_str.h"
 #include "support/anim_writer.h"
+#include "support/scratch.h"
 #include "support/writer.h"
 
 namespace tessaro {

@@ -8,6 +8,7 @@
 #include "platform/fs.h"
 #include "platform/lookup.h"
 #include "support/anim_writer.h"
+#include "support/scratch.h"
 #include "support/writer.h"
 
 namespace tessaro {

@@ -6,36 +6,15 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <random>
 
 #include "formats/error.h"
 #include "platform/env_set.h"
 #include "platform/lookup.h"
+#include "support/scratch.h"
 #include "support/writer.h"
 
 namespace tessaro {
 namespace {
-
-// A fresh folder under the temporary folder, removed at the end. The random
-// suffix keeps parallel runs of the same test apart.
-class ScratchDir {
- public:
-  explicit ScratchDir(const std::string& tag) {
-    std::random_device rd;
-    path_ = join_path(path_utf8(std::filesystem::temp_directory_path()),
-                      "tessaro_" + tag + "_" + std::to_string(rd() % 1000000));
-    std::filesystem::remove_all(fs_path(path_));
-    std::filesystem::create_directories(fs_path(path_));
-  }
-  ~ScratchDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(fs_path(path_), ec);
-  }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
 
 TEST(Env, SetsReadsAndRemovesVariablesWithNonAsciiValues) {
   const char* name = "TESSARO_TEST_ENV_VALUE";
@@ -84,8 +63,8 @@ TEST(Fs, ExeDirIsTheAbsoluteFolderOfTheRunningTestBinary) {
 }
 
 TEST(Fs, NonAsciiNamesReadListAndLookUpAsUtf8) {
-  ScratchDir scratch("fs_unicode");
-  std::string dir = join_path(scratch.path(), "Модели 模型");
+  testing::TempTree scratch("fs_unicode");
+  std::string dir = join_path(scratch.root(), "Модели 模型");
   std::string name = "Тело_身体.ski";
   testing::write_file(join_path(dir, name), std::string("bytes\0\xFF", 7));
   EXPECT_EQ(read_file(join_path(dir, name)), std::string("bytes\0\xFF", 7));
@@ -97,8 +76,8 @@ TEST(Fs, NonAsciiNamesReadListAndLookUpAsUtf8) {
 }
 
 TEST(Fs, AMissingFileFailsWithTheErrnoText) {
-  ScratchDir scratch("fs_missing");
-  std::string path = join_path(scratch.path(), "нет.ski");
+  testing::TempTree scratch("fs_missing");
+  std::string path = join_path(scratch.root(), "нет.ski");
   try {
     read_file(path);
     FAIL() << "no error for a missing file";
@@ -110,8 +89,8 @@ TEST(Fs, AMissingFileFailsWithTheErrnoText) {
 // The case rule must agree with the file system it runs on: on a file system
 // that ignores case a lookup is one existence test and never lists the folder.
 TEST(Fs, TheCaseRuleMatchesTheFileSystem) {
-  ScratchDir scratch("fs_case");
-  std::string d = scratch.path();
+  testing::TempTree scratch("fs_case");
+  std::string d = scratch.root();
   testing::write_file(join_path(d, "Body.DDS"), "x");
   EXPECT_EQ(is_file(join_path(d, "body.dds")), fs_case_insensitive());
   DirCache cache;

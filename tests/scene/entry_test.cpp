@@ -27,7 +27,7 @@ using Pairs = std::vector<std::pair<std::string, std::string>>;
 
 Pairs pairs(const std::vector<Warning>& ws) {
   Pairs out;
-  for (const Warning& w : ws) out.emplace_back(w.level, w.text);
+  for (const Warning& w : ws) out.emplace_back(level_name(w.level), w.text);
   return out;
 }
 

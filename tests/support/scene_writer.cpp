@@ -18,41 +18,6 @@
 
 namespace tessaro::testing {
 
-namespace {
-// Distinct between the test processes that run in parallel.
-unsigned process_tag() {
-  static const unsigned tag = std::random_device{}();
-  return tag;
-}
-std::atomic<int> g_counter{0};
-}  // namespace
-
-TempTree::TempTree(const std::string& tag) {
-  std::string name =
-      "tessaro_" + tag + "_" + std::to_string(process_tag()) + "_" + std::to_string(g_counter++);
-  auto p = std::filesystem::temp_directory_path() / fs_path(name);
-  std::error_code ec;
-  std::filesystem::remove_all(p, ec);
-  std::filesystem::create_directories(p);
-  root_ = path_utf8(p);
-}
-
-TempTree::~TempTree() {
-  std::error_code ec;
-  std::filesystem::remove_all(fs_path(root_), ec);
-}
-
-std::string TempTree::path(const std::string& relative) const { return join_path(root_, relative); }
-
-std::string TempTree::file(const std::string& relative, const std::string& bytes) const {
-  return write_file(path(relative), bytes);
-}
-
-std::string TempTree::dir(const std::string& relative) const {
-  std::filesystem::create_directories(fs_path(path(relative)));
-  return path(relative);
-}
-
 std::string write_client_tree(const TempTree& tree, const std::string& scope, int folders) {
   std::string root = tree.dir(scope);
   for (int i = 0; i < folders; ++i) {
@@ -162,6 +127,32 @@ std::string write_demo_chain(const std::string& dir) {
   write_file(join_path(join_path(join_path(dir, "gfx"), "textures"), DEMO_SPRITE),
              dds_dxt_blocks(n, n, 5, encode_dxt_blocks(spark, 5)));
   return write_demo_docs(dir);
+}
+
+// ---- one bone --------------------------------------------------------------
+Animator one_bone_animator(const TempTree& t, const std::vector<ActionSpec>& specs) {
+  BonDesc bon;
+  bon.bones.emplace_back();
+  bon.bones.back().name = "root";
+  const std::string bon_path = t.file("m/m.bon", write_bon(bon));
+  SmdDesc smd;
+  smd.bon = "m.bon";
+  smd.ski = "m.ski";
+  for (size_t i = 0; i < specs.size(); ++i) {
+    const std::string fname = "a" + std::to_string(i);
+    smd.actions.push_back({specs[i].name, fname});
+    if (specs[i].frames == 0) continue;
+    StckDesc clip;
+    clip.end = specs[i].frames - 1;
+    StckGroupDesc g;
+    g.bone = 0;
+    g.locs = {{float(specs[i].deviation), 0, 0}};
+    g.rots = {identity_slots()};
+    clip.groups = {g};
+    t.file("m/" + fname + ".stck", write_stck(clip));
+  }
+  const Manifest manifest = load_manifest(t.file("m/m.smd", write_smd(smd)));
+  return Animator(load_skeleton(bon_path), &manifest);
 }
 
 }  // namespace tessaro::testing

@@ -1,37 +1,20 @@
 // Model trees on disk for the scene tests and benchmarks.
 //
 // Sections:
-//   TempTree     a scratch folder removed when the object goes away
 //   client tree  many model folders in one scope
 //   big model    a whole model (.ecm -> .smd -> .ski + .bon + clips) of any size
 //   demo chain   the demo model's manifest, clips, configuration and effect
+//   one bone     a one-bone skeleton with actions of chosen deviations
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
+
+#include "scene/animator.h"
+#include "support/scratch.h"
 
 namespace tessaro::testing {
-
-// ---- TempTree --------------------------------------------------------------
-// A fresh, empty folder under the system's temporary folder, unique to the
-// process and the tag; removed with everything in it on destruction.
-class TempTree {
- public:
-  explicit TempTree(const std::string& tag);
-  ~TempTree();
-  TempTree(const TempTree&) = delete;
-  TempTree& operator=(const TempTree&) = delete;
-
-  const std::string& root() const { return root_; }
-  // root/relative (relative uses '/').
-  std::string path(const std::string& relative) const;
-  // Writes a file (creating its folders) and returns its path.
-  std::string file(const std::string& relative, const std::string& bytes = "x") const;
-  // Creates a folder and returns its path.
-  std::string dir(const std::string& relative) const;
-
- private:
-  std::string root_;
-};
 
 // ---- client tree -----------------------------------------------------------
 // Writes `folders` model folders m00000, m00001, ... under root/scope, each
@@ -62,5 +45,18 @@ std::string write_big_model(const TempTree& tree, const BigModelDesc& d = {});
 // "站立" (idle sway, version 1 clip), "行走" (walk, version 2 with key
 // times), "呼吸" (the idle sway again, version 2). Returns the .ecm's path.
 std::string write_demo_chain(const std::string& dir);
+
+// ---- one bone --------------------------------------------------------------
+struct ActionSpec {
+  std::string name;
+  double deviation = 0.0;  // how far frame 0 lies from the rest pose
+  uint32_t frames = 2;     // 0: no clip file at all
+};
+
+// Writes root/m/m.bon (one bone "root", identity rest pose) and root/m/m.smd
+// with one action per spec, each clip (a0.stck, a1.stck, ...) moving the
+// bone by `deviation` along engine X, so the pose deviation at frame 0 is
+// exactly that length; returns the animator of that skeleton and manifest.
+Animator one_bone_animator(const TempTree& tree, const std::vector<ActionSpec>& specs);
 
 }  // namespace tessaro::testing

@@ -5,12 +5,6 @@
 #include <fstream>
 #include <stdexcept>
 
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include <unistd.h>
-#endif
-
 #include "formats/pw_str.h"
 #include "platform/fs.h"
 
@@ -56,20 +50,6 @@ std::string write_file(const std::string& path, const std::string& bytes) {
   f.write(bytes.data(), std::streamsize(bytes.size()));
   if (!f) throw std::runtime_error("cannot write " + path);
   return path;
-}
-
-std::string scratch_dir(const std::string& tag) {
-  static int counter = 0;
-#ifdef _WIN32
-  long pid = long(GetCurrentProcessId());
-#else
-  long pid = long(getpid());
-#endif
-  auto dir = std::filesystem::temp_directory_path() /
-             fs_path("tessaro-" + tag + "-" + std::to_string(pid) + "-" + std::to_string(counter++));
-  std::filesystem::remove_all(dir);
-  std::filesystem::create_directories(dir);
-  return path_utf8(dir);
 }
 
 // ---- SKI -------------------------------------------------------------------
@@ -173,13 +153,14 @@ void append_mesh(SkiMeshDesc& to, const SkiMeshDesc& from) {
 }
 
 std::vector<std::string> figure_bips() {
-  return {"Bip01 Spine", "Bip01 Head", "Bip01 L UpperArm", "Bip01 R UpperArm", "Bip01 L Thigh",
-          "Bip01 R Thigh"};
+  return {"Bip01 Spine",      "Bip01 Head",    "Bip01 L UpperArm",
+          "Bip01 R UpperArm", "Bip01 L Thigh", "Bip01 R Thigh"};
 }
 
 SkiMeshDesc make_figure(const std::string& name, float height, uint32_t tex_index, uint32_t mat_index) {
   float s = height / 2.0f;
-  SkiMeshDesc m = make_box(name, {0, 1.25f * s, 0}, {0.3f * s, 0.35f * s, 0.15f * s}, true, 0, tex_index, mat_index);
+  SkiMeshDesc m =
+      make_box(name, {0, 1.25f * s, 0}, {0.3f * s, 0.35f * s, 0.15f * s}, true, 0, tex_index, mat_index);
   append_mesh(m, make_box(name, {0, 1.8f * s, 0}, {0.15f * s, 0.15f * s, 0.15f * s}, true, 1));
   append_mesh(m, make_box(name, {0.45f * s, 1.3f * s, 0}, {0.1f * s, 0.3f * s, 0.1f * s}, true, 2));
   append_mesh(m, make_box(name, {-0.45f * s, 1.3f * s, 0}, {0.1f * s, 0.3f * s, 0.1f * s}, true, 3));

@@ -37,10 +37,6 @@ struct Bytes {
 // Writes bytes to a file, creating its folder; returns the path.
 std::string write_file(const std::string& path, const std::string& bytes);
 
-// A fresh, empty folder under the system's temporary folder, unique to this
-// process and call (tests run in parallel processes), named after `tag`.
-std::string scratch_dir(const std::string& tag);
-
 // ---- SKI -------------------------------------------------------------------
 struct SkiVertexDesc {
   std::array<float, 3> pos{};      // engine coordinates

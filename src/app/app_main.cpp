@@ -1,0 +1,25 @@
+// The program's entry: a command-line tool when one is asked for, else the
+// viewer on the first argument that is no option.
+#include <string>
+#include <vector>
+
+#include "app/cli/cli.h"
+#include "app/viewer.h"
+#include "platform/console.h"
+
+namespace tessaro {
+
+int app_main(int argc, char** argv) {
+  console_init_utf8();
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  if (const std::optional<int> rc = run_tool(args)) return *rc;
+  ViewerArgs viewer;
+  for (const std::string& a : args)
+    if (!a.empty() && a[0] != '-') {
+      viewer.path = a;
+      break;
+    }
+  return run_viewer(viewer);
+}
+
+}  // namespace tessaro

@@ -1,0 +1,31 @@
+// The headless command-line tools: each reads models exactly as the window
+// does, without a window or GL.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tessaro {
+
+// The tool an argument asks for (the first of --help, --dump, --info,
+// --texture, --roundtrip, --card among the arguments), run with the
+// arguments after it; its exit code, or nullopt when no tool is asked for.
+std::optional<int> run_tool(const std::vector<std::string>& args);
+
+// The headless tools. Each takes the arguments after its option word and
+// returns the exit code. They read models exactly as the window does.
+int cli_dump(const std::vector<std::string>& args);
+// --info [--json] PATH...: each model loaded as the window loads it, summarised.
+int cli_info(const std::vector<std::string>& args);
+// --texture IN OUT.png: a texture decoded and written as an RGBA PNG.
+int cli_texture(const std::vector<std::string>& args);
+// --roundtrip FILE: the .ecm parsed and written back, on standard output.
+int cli_roundtrip(const std::vector<std::string>& args);
+// --card [--lang ru|en] PATH: the main panel's model card of a model.
+int cli_card(const std::vector<std::string>& args);
+// The model card of the model at `path` (start action chosen as the window
+// chooses it, palette limit MAX_BONES); throws what load_model throws.
+std::string card_for_path(const std::string& path);
+
+}  // namespace tessaro

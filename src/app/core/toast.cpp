@@ -1,0 +1,12 @@
+// The toast (see toast.h).
+#include "app/core/toast.h"
+
+#include "i18n.h"
+
+namespace tessaro {
+
+std::string copied_text(const std::string& what) {
+  return what.empty() ? t("copied") : t("copied") + ": " + what;
+}
+
+}  // namespace tessaro

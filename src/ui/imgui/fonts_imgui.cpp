@@ -1,0 +1,510 @@
+// The interface font in Dear ImGui's atlas, with the built atlas cached on
+// disk: rasterising the whole CJK block takes over a second, reading it back
+// a few milliseconds.
+//
+// Sections:
+//   ranges        build_glyph_ranges
+//   payload       the cached atlas: layout, writing, reading
+//   builders      the cache builder installed in the atlas
+//   loading       load_ui_font
+#include "ui/imgui/fonts_imgui.h"
+
+#include <imgui_internal.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "formats/byte_reader.h"
+#include "formats/error.h"
+#include "formats/repr.h"
+#include "platform/desktop_dirs.h"
+#include "platform/fs.h"
+
+namespace tessaro {
+
+// ---- ranges -------------------------------------------------------------------
+
+namespace {
+
+std::vector<uint32_t> widened(const ImWchar* r) {
+  std::vector<uint32_t> out;
+  if (!r) return out;
+  for (; *r; ++r) out.push_back(*r);
+  out.push_back(0);
+  return out;
+}
+
+}  // namespace
+
+std::vector<ImWchar> build_glyph_ranges(ImGuiIO& io) {
+  const std::vector<uint32_t> chinese = widened(io.Fonts->GetGlyphRangesChineseFull());
+  const std::vector<uint32_t> cyrillic = widened(io.Fonts->GetGlyphRangesCyrillic());
+  const std::vector<uint32_t> latin = widened(io.Fonts->GetGlyphRangesDefault());
+  const std::vector<uint32_t> content = content_glyph_ranges();
+  const std::span<const uint32_t> sources[] = {chinese, cyrillic, latin, ICON_RANGES, content};
+  std::vector<ImWchar> out;
+  for (uint32_t v : merge_glyph_ranges(sources)) {
+    if (v > IM_UNICODE_CODEPOINT_MAX) continue;
+    out.push_back(ImWchar(v));
+  }
+  return out;
+}
+
+// ---- payload --------------------------------------------------------------------
+
+namespace {
+
+// What a build leaves in the atlas for one font: the packed positions of the
+// atlas's own rectangles (mouse cursors, baked lines), the font's metrics and
+// glyph table, and the 8-bit coverage pixels.
+struct CachedAtlas {
+  int width = 0, height = 0;
+  int configs = 0;  // font sources merged into the one font
+  struct Rect {
+    uint32_t w, h, x, y;
+  };
+  std::vector<Rect> rects;
+  float font_size = 0, ascent = 0, descent = 0;
+  int metrics_surface = 0;
+  std::vector<ImFontGlyph> glyphs;
+  std::string_view pixels;  // width * height bytes, borrowed from the payload
+};
+
+constexpr uint32_t GLYPH_BYTES = 4 * 11;
+constexpr int MAX_TEXTURE_SIDE = 1 << 15;
+// Far above any real font (a full CJK collection is about 20 MB) and within
+// the atlas's int-sized data length.
+constexpr std::uintmax_t MAX_FONT_BYTES = 512u << 20;
+
+void put_u32(std::string& out, uint32_t v) {
+  for (int i = 0; i < 4; ++i) out += char((v >> (8 * i)) & 0xFF);
+}
+void put_f32(std::string& out, float f) {
+  uint32_t bits;
+  std::memcpy(&bits, &f, 4);
+  put_u32(out, bits);
+}
+
+std::string encode_payload(const ImFontAtlas& atlas, const ImFont& font) {
+  std::string out;
+  const size_t pixels = size_t(atlas.TexWidth) * size_t(atlas.TexHeight);
+  out.reserve(64 + size_t(atlas.CustomRects.Size) * 16 + size_t(font.Glyphs.Size) * GLYPH_BYTES + pixels);
+  put_u32(out, uint32_t(atlas.TexWidth));
+  put_u32(out, uint32_t(atlas.TexHeight));
+  put_u32(out, uint32_t(atlas.ConfigData.Size));
+  put_u32(out, uint32_t(atlas.CustomRects.Size));
+  for (const ImFontAtlasCustomRect& r : atlas.CustomRects) {
+    put_u32(out, r.Width);
+    put_u32(out, r.Height);
+    put_u32(out, r.X);
+    put_u32(out, r.Y);
+  }
+  put_f32(out, font.FontSize);
+  put_f32(out, font.Ascent);
+  put_f32(out, font.Descent);
+  put_u32(out, uint32_t(font.MetricsTotalSurface));
+  put_u32(out, uint32_t(font.Glyphs.Size));
+  for (const ImFontGlyph& g : font.Glyphs) {
+    put_u32(out, g.Codepoint);
+    put_u32(out, (g.Visible ? 1u : 0u) | (g.Colored ? 2u : 0u));
+    for (float f : {g.AdvanceX, g.X0, g.Y0, g.X1, g.Y1, g.U0, g.V0, g.U1, g.V1}) put_f32(out, f);
+  }
+  out.append(reinterpret_cast<const char*>(atlas.TexPixelsAlpha8), pixels);
+  return out;
+}
+
+bool finite_all(std::initializer_list<float> values) {
+  for (float v : values)
+    if (!std::isfinite(v)) return false;
+  return true;
+}
+
+// Parses and checks a payload; nullopt for anything that does not describe
+// a sane atlas (the cache is then rebuilt).
+std::optional<CachedAtlas> decode_payload(std::string_view payload) {
+  try {
+    ByteReader r(payload, "font cache");
+    CachedAtlas c;
+    c.width = int(r.u32());
+    c.height = int(r.u32());
+    if (c.width <= 0 || c.height <= 0 || c.width > MAX_TEXTURE_SIDE || c.height > MAX_TEXTURE_SIDE)
+      return std::nullopt;
+    c.configs = int(r.u32());
+    uint32_t rects = r.u32();
+    if (!r.fits(rects, 16)) return std::nullopt;
+    for (uint32_t i = 0; i < rects; ++i) {
+      CachedAtlas::Rect rect{r.u32(), r.u32(), r.u32(), r.u32()};
+      if (rect.x + rect.w > uint32_t(c.width) || rect.y + rect.h > uint32_t(c.height)) return std::nullopt;
+      c.rects.push_back(rect);
+    }
+    c.font_size = r.f32();
+    c.ascent = r.f32();
+    c.descent = r.f32();
+    c.metrics_surface = int(r.u32());
+    if (!finite_all({c.font_size, c.ascent, c.descent}) || c.font_size <= 0) return std::nullopt;
+    uint32_t glyphs = r.u32();
+    if (!r.fits(glyphs, GLYPH_BYTES)) return std::nullopt;
+    c.glyphs.resize(glyphs);
+    for (ImFontGlyph& g : c.glyphs) {
+      uint32_t cp = r.u32();
+      uint32_t flags = r.u32();
+      if (cp > IM_UNICODE_CODEPOINT_MAX) return std::nullopt;
+      g.Codepoint = cp;
+      g.Visible = flags & 1;
+      g.Colored = (flags >> 1) & 1;
+      g.AdvanceX = r.f32();
+      g.X0 = r.f32();
+      g.Y0 = r.f32();
+      g.X1 = r.f32();
+      g.Y1 = r.f32();
+      g.U0 = r.f32();
+      g.V0 = r.f32();
+      g.U1 = r.f32();
+      g.V1 = r.f32();
+      if (!finite_all({g.AdvanceX, g.X0, g.Y0, g.X1, g.Y1, g.U0, g.V0, g.U1, g.V1})) return std::nullopt;
+      if (g.U0 < 0 || g.V0 < 0 || g.U1 > 1 || g.V1 > 1) return std::nullopt;
+    }
+    if (r.remaining() != size_t(c.width) * size_t(c.height)) return std::nullopt;
+    c.pixels = r.bytes(r.remaining());
+    return c;
+  } catch (const FormatError&) {
+    return std::nullopt;
+  }
+}
+
+// Coverage to the RGBA form the OpenGL backend uploads: white, coverage in
+// alpha. Sixteen pixels at a time where SSE2 is there (every x86-64).
+void expand_alpha(const unsigned char* __restrict src, unsigned int* __restrict dst, size_t n) {
+  size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i white = _mm_set1_epi32(0x00FFFFFF);
+  for (; i + 16 <= n; i += 16) {
+    __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+    __m128i lo = _mm_unpacklo_epi8(zero, a);  // 16-bit lanes: a << 8
+    __m128i hi = _mm_unpackhi_epi8(zero, a);
+    __m128i* out = reinterpret_cast<__m128i*>(dst + i);
+    _mm_storeu_si128(out + 0, _mm_or_si128(_mm_unpacklo_epi16(zero, lo), white));  // a << 24
+    _mm_storeu_si128(out + 1, _mm_or_si128(_mm_unpackhi_epi16(zero, lo), white));
+    _mm_storeu_si128(out + 2, _mm_or_si128(_mm_unpacklo_epi16(zero, hi), white));
+    _mm_storeu_si128(out + 3, _mm_or_si128(_mm_unpackhi_epi16(zero, hi), white));
+  }
+#endif
+  for (; i < n; ++i) dst[i] = 0x00FFFFFFu | (unsigned int)src[i] << 24;
+}
+
+// ---- builders -------------------------------------------------------------------
+
+// State of the cache builder. Everything runs on the interface thread.
+struct CacheBuilderState {
+  const CachedAtlas* pending = nullptr;  // set only for the duration of one Build()
+  // The files of the atlas's font sources, in ConfigData order; their data
+  // is left out of the atlas once it is built, and read in again should the
+  // atlas ever be rebuilt.
+  std::vector<std::string> font_paths;
+};
+
+CacheBuilderState& builder_state() {
+  static CacheBuilderState s;
+  return s;
+}
+
+// Stands in for the font's data in the atlas when the glyphs come from the
+// cache; never read by a rasteriser (see reload_placeholder_data).
+const unsigned char PLACEHOLDER_DATA[4] = {0, 0, 0, 0};
+
+bool apply_cached(ImFontAtlas* atlas, const CachedAtlas& c) {
+  if (atlas->Fonts.Size != 1 || atlas->ConfigData.Size != c.configs) return false;
+  ImFontAtlasBuildInit(atlas);
+  if (atlas->CustomRects.Size != int(c.rects.size())) return false;
+  for (int i = 0; i < atlas->CustomRects.Size; ++i) {
+    ImFontAtlasCustomRect& r = atlas->CustomRects[i];
+    const CachedAtlas::Rect& k = c.rects[size_t(i)];
+    if (r.Width != k.w || r.Height != k.h) return false;
+    r.X = (unsigned short)k.x;
+    r.Y = (unsigned short)k.y;
+  }
+  atlas->TexID = (ImTextureID) nullptr;
+  atlas->ClearTexData();
+  atlas->TexWidth = c.width;
+  atlas->TexHeight = c.height;
+  atlas->TexUvScale = ImVec2(1.0f / float(c.width), 1.0f / float(c.height));
+  // Straight to the RGBA form the backend uploads; no 8-bit copy is kept
+  // (ImGui draws its cursor and line shapes into whichever form exists).
+  atlas->TexPixelsRGBA32 = static_cast<unsigned int*>(IM_ALLOC(c.pixels.size() * 4));
+  expand_alpha(reinterpret_cast<const unsigned char*>(c.pixels.data()), atlas->TexPixelsRGBA32,
+               c.pixels.size());
+
+  ImFont* font = atlas->Fonts[0];
+  for (ImFontConfig& cfg : atlas->ConfigData)
+    ImFontAtlasBuildSetupFont(atlas, font, &cfg, c.ascent, c.descent);
+  font->FontSize = c.font_size;
+  font->Glyphs.reserve(int(c.glyphs.size()));
+  for (const ImFontGlyph& g : c.glyphs) font->Glyphs.push_back(g);
+  font->MetricsTotalSurface = c.metrics_surface;
+  font->DirtyLookupTables = true;
+  ImFontAtlasBuildFinish(atlas);
+  atlas->TexReady = true;
+  return true;
+}
+
+// A rebuild after a cached load: the placeholder must give way to the real
+// font data before a rasteriser sees it.
+bool reload_placeholder_data(ImFontAtlas* atlas) {
+  const std::vector<std::string>& paths = builder_state().font_paths;
+  for (int i = 0; i < atlas->ConfigData.Size; ++i) {
+    ImFontConfig& cfg = atlas->ConfigData[i];
+    if (cfg.FontData != PLACEHOLDER_DATA) continue;
+    if (size_t(i) >= paths.size()) return false;
+    std::string bytes;
+    try {
+      bytes = read_file(paths[size_t(i)]);
+      check_font_file(bytes, cfg.FontNo);
+    } catch (const std::exception&) {
+      return false;
+    }
+    void* data = IM_ALLOC(bytes.size());
+    std::memcpy(data, bytes.data(), bytes.size());
+    cfg.FontData = data;
+    cfg.FontDataSize = int(bytes.size());
+    cfg.FontDataOwnedByAtlas = true;
+  }
+  return true;
+}
+
+bool cache_builder_build(ImFontAtlas* atlas) {
+  CacheBuilderState& s = builder_state();
+  if (s.pending) {
+    const CachedAtlas* c = s.pending;
+    s.pending = nullptr;
+    return apply_cached(atlas, *c);
+  }
+  if (!reload_placeholder_data(atlas)) return false;
+  return ImFontAtlasGetBuilderForStbTruetype()->FontBuilder_Build(atlas);
+}
+
+const ImFontBuilderIO CACHE_BUILDER = {cache_builder_build};
+
+// Makes the RGBA pixels of a freshly rasterised atlas, so the backend finds
+// them ready instead of converting.
+void fill_rgba(ImFontAtlas* atlas) {
+  if (!atlas->TexPixelsAlpha8 || atlas->TexPixelsRGBA32) return;
+  const size_t n = size_t(atlas->TexWidth) * size_t(atlas->TexHeight);
+  auto* dst = static_cast<unsigned int*>(IM_ALLOC(n * 4));
+  expand_alpha(atlas->TexPixelsAlpha8, dst, n);
+  atlas->TexPixelsRGBA32 = dst;
+}
+
+// Whatever besides the font file shapes the built atlas.
+std::string builder_identity(const ImFontAtlas& atlas) {
+  return std::string("imgui ") + IMGUI_VERSION + " stb_truetype oversample 2x1 flags " +
+         std::to_string(atlas.Flags) + " width " + std::to_string(atlas.TexDesiredWidth) + " padding " +
+         std::to_string(atlas.TexGlyphPadding) + " glyph " + std::to_string(sizeof(ImFontGlyph)) + " wchar " +
+         std::to_string(sizeof(ImWchar));
+}
+
+ImFontConfig font_config(int face, float size_px, const ImWchar* ranges) {
+  ImFontConfig cfg;
+  cfg.FontNo = face;
+  cfg.OversampleH = 2;
+  cfg.OversampleV = 1;
+  cfg.SizePixels = size_px;
+  cfg.GlyphRanges = ranges;
+  return cfg;
+}
+
+// ---- loading --------------------------------------------------------------------
+
+// The ranges live as long as the process: the atlas keeps a pointer to them
+// for any later rebuild.
+const ImWchar* shared_ranges(ImGuiIO& io) {
+  static const std::vector<ImWchar> ranges = build_glyph_ranges(io);
+  return ranges.data();
+}
+
+const ImWchar* icon_ranges() {
+  static const std::vector<ImWchar> ranges(ICON_RANGES.begin(), ICON_RANGES.end());
+  return ranges.data();
+}
+
+UiFont default_font(ImGuiIO& io, std::string info) {
+  UiFont out;
+  io.Fonts->AddFontDefault();
+  out.info = std::move(info);
+  return out;
+}
+
+// Reads and checks a font file; throws FormatError or IoError.
+std::string read_font(const FontCandidate& font) {
+  std::error_code ec;
+  auto size = std::filesystem::file_size(fs_path(font.path), ec);
+  if (!ec && size > MAX_FONT_BYTES)
+    throw FormatError("файл шрифта слишком большой (" + std::to_string(size) + " байт)");
+  std::string bytes = read_file(font.path);
+  if (bytes.size() > MAX_FONT_BYTES)
+    throw FormatError("файл шрифта слишком большой (" + std::to_string(bytes.size()) + " байт)");
+  check_font_file(bytes, font.face);
+  return bytes;
+}
+
+// The atlas's copy of `bytes` (which the atlas frees).
+void* atlas_copy(const std::string& bytes) {
+  void* data = IM_ALLOC(bytes.size());
+  std::memcpy(data, bytes.data(), bytes.size());
+  return data;
+}
+
+// Once the glyphs are in the texture the font data (20 MB for a CJK
+// collection) is dropped; a rebuild reads the files again.
+void drop_font_data(ImFontAtlas* atlas, std::vector<std::string> paths) {
+  for (ImFontConfig& cfg : atlas->ConfigData) {
+    if (cfg.FontDataOwnedByAtlas && cfg.FontData) IM_FREE(cfg.FontData);
+    cfg.FontData = const_cast<unsigned char*>(PLACEHOLDER_DATA);
+    cfg.FontDataSize = int(sizeof PLACEHOLDER_DATA);
+    cfg.FontDataOwnedByAtlas = false;
+  }
+  builder_state().font_paths = std::move(paths);
+}
+
+}  // namespace
+
+UiFont load_ui_font(ImGuiIO& io, float size_px) {
+  UiFontOptions options;
+  options.size_px = size_px;
+  return load_ui_font(io, options);
+}
+
+UiFont load_ui_font(ImGuiIO& io, const UiFontOptions& options) {
+  ImFontAtlas* atlas = io.Fonts;
+  std::optional<FontCandidate> found, icons;
+  try {
+    found = options.candidates ? find_font(*options.candidates) : find_font();
+    icons = options.icon_candidates ? find_font(*options.icon_candidates) : find_font(icon_font_candidates());
+  } catch (const std::exception&) {
+    // A font folder that cannot be searched is passed over: without a font
+    // the built-in default takes over (its info line says so), without an
+    // icon font none is merged.
+  }
+  if (!found) return default_font(io, font_missing_info());
+  // An icon font is only worth merging when it can be read and is a font.
+  std::string icon_bytes;
+  if (icons) {
+    try {
+      icon_bytes = read_font(*icons);
+    } catch (const std::exception&) {
+      icons.reset();
+    }
+  }
+
+  const ImWchar* ranges = shared_ranges(io);
+  std::vector<uint32_t> ranges32;
+  for (const ImWchar* r = ranges; *r; ++r) ranges32.push_back(*r);
+  ranges32.push_back(0);
+  const int pairs = range_pair_count(ranges32);
+  const float size_px = options.size_px > 0 ? options.size_px : 18.0f;
+  const bool fresh_atlas = atlas->ConfigData.Size == 0 && atlas->Fonts.Size == 0;
+  // The CJK atlas would leave about an eighth of a power-of-two height
+  // empty; every pixel is converted and uploaded at start-up.
+  if (fresh_atlas) atlas->Flags |= ImFontAtlasFlags_NoPowerOfTwoHeight;
+  std::vector<std::string> paths = {found->path};
+  if (icons) paths.push_back(icons->path);
+
+  std::string cache_dir;
+  try {
+    cache_dir = options.cache_dir ? *options.cache_dir : user_cache_dir();
+  } catch (const std::exception&) {
+    // No cache folder: the atlas is rasterised every start, nothing else.
+  }
+  std::string key;
+  if (!cache_dir.empty() && fresh_atlas) {
+    try {
+      key = font_cache_key(*found, size_px, ranges32, builder_identity(*atlas));
+      if (!key.empty() && icons) {
+        std::string icon_key = font_cache_key(*icons, size_px, ICON_RANGES, "merged");
+        key = icon_key.empty() ? std::string() : key + "\n" + icon_key;
+      }
+    } catch (const std::exception&) {
+      key.clear();
+    }
+  }
+
+  // Warm start: the glyphs and pixels come from the cache, the font file is
+  // not even read.
+  if (!key.empty()) {
+    std::optional<FontCacheBlob> blob = read_font_cache(cache_dir, key);
+    std::optional<CachedAtlas> cached = blob ? decode_payload(blob->payload()) : std::nullopt;
+    if (cached) {
+      ImFontConfig cfg = font_config(found->face, size_px, ranges);
+      cfg.FontData = const_cast<unsigned char*>(PLACEHOLDER_DATA);
+      cfg.FontDataSize = int(sizeof PLACEHOLDER_DATA);
+      cfg.FontDataOwnedByAtlas = false;
+      ImFont* font = atlas->AddFont(&cfg);
+      if (icons) {
+        ImFontConfig merge = font_config(icons->face, size_px, icon_ranges());
+        merge.MergeMode = true;
+        merge.FontData = const_cast<unsigned char*>(PLACEHOLDER_DATA);
+        merge.FontDataSize = int(sizeof PLACEHOLDER_DATA);
+        merge.FontDataOwnedByAtlas = false;
+        atlas->AddFont(&merge);
+      }
+      // AddFont keeps copies of data it does not own; point them back at the
+      // placeholder so a rebuild can recognise them.
+      drop_font_data(atlas, paths);
+      builder_state().pending = &*cached;
+      atlas->FontBuilderIO = &CACHE_BUILDER;
+      bool ok = font && atlas->Build();
+      builder_state().pending = nullptr;
+      if (ok) return {font, font_loaded_info(found->path, found->face, size_px, pairs), true};
+      // A cache that does not fit this atlas: start over and rasterise.
+      atlas->Clear();
+      atlas->FontBuilderIO = nullptr;
+      if (fresh_atlas) atlas->Flags |= ImFontAtlasFlags_NoPowerOfTwoHeight;
+    }
+  }
+
+  // Cold start: read, check and rasterise the font.
+  std::string bytes;
+  try {
+    bytes = read_font(*found);
+  } catch (const std::exception& e) {
+    return default_font(io, font_failed_info(found->path, repr_exception(e)));
+  }
+  ImFontConfig cfg = font_config(found->face, size_px, ranges);
+  cfg.FontDataOwnedByAtlas = true;
+  const int data_size = int(bytes.size());
+  void* data = atlas_copy(bytes);
+  std::string().swap(bytes);
+  ImFont* font = atlas->AddFontFromMemoryTTF(data, data_size, size_px, &cfg, ranges);
+  if (font && icons) {
+    // Only the marks the main font lacks come from here: merged glyphs never
+    // replace ones already taken.
+    ImFontConfig merge = font_config(icons->face, size_px, icon_ranges());
+    merge.MergeMode = true;
+    merge.FontDataOwnedByAtlas = true;
+    atlas->AddFontFromMemoryTTF(atlas_copy(icon_bytes), int(icon_bytes.size()), size_px, &merge,
+                                icon_ranges());
+  }
+  atlas->FontBuilderIO = &CACHE_BUILDER;  // rasterises with stb_truetype: nothing is pending
+  if (!font || !atlas->Build()) {
+    atlas->Clear();
+    atlas->FontBuilderIO = nullptr;
+    return default_font(io,
+                        font_failed_info(found->path, repr_error("FormatError", "шрифт не растеризовался")));
+  }
+  fill_rgba(atlas);
+  if (!key.empty()) {
+    try {
+      write_font_cache(cache_dir, key, encode_payload(*atlas, *font));
+    } catch (const std::exception&) {
+      // An unwritable cache only costs the next start its speed.
+    }
+  }
+  if (fresh_atlas) drop_font_data(atlas, paths);
+  return {font, font_loaded_info(found->path, found->face, size_px, pairs), false};
+}
+
+}  // namespace tessaro

@@ -1,0 +1,96 @@
+// --card, which prints the main panel's model card.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/cli/cli.h"
+#include "i18n.h"
+#include "support/demo_writer.h"
+#include "support/scene_writer.h"
+#include "support/writer.h"
+
+namespace tessaro {
+namespace {
+
+using testing::TempTree;
+
+// Restores the interface language after a test that changes it.
+struct LangScope {
+  explicit LangScope(const char* lang) { set_lang(lang); }
+  ~LangScope() { set_lang("ru"); }
+};
+
+struct ToolRun {
+  int rc;
+  std::string out;
+  std::string err;
+};
+
+ToolRun run_card(const std::vector<std::string>& args) {
+  ::testing::internal::CaptureStdout();
+  ::testing::internal::CaptureStderr();
+  const int rc = cli_card(args);
+  std::string out = ::testing::internal::GetCapturedStdout();
+  std::string err = ::testing::internal::GetCapturedStderr();
+  set_lang("ru");
+  return {rc, out, err};
+}
+
+TEST(CardTool, PrintsTheDemoModelsCardInEitherLanguage) {
+  TempTree t("panel_cardtool");
+  const std::string dir = t.dir("demo");
+  const std::string ski = testing::write_demo(dir);
+  const std::string files = "  .ecm  " + dir + "/demo.ecm\n  .smd  " + dir + "/demo.smd\n  .ski  " + ski +
+                            "\n  .bon  " + dir + "/demo.bon\n\n";
+  const std::string actions = "站立\tfigure_idle\n行走\tfigure_walk.stck\n呼吸\tfigure_breath\n\n";
+  const std::string textures = "  Textures\\demo_body.dds\t" + dir + "/textures/demo_body.dds\n" +
+                               "  Textures\\demo_cape.dds\t" + dir + "/textures/demo_cape.dds\n";
+  struct Case {
+    const char* lang;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"en", "Model: demo.ski\n\nModel files\n" + files +
+                 "  148 vertices · 74 triangles · 2 parts · 7 bones\n\nAnimation (3)\n" + actions +
+                 "Textures\n" + textures},
+      {"ru", "Модель: demo.ski\n\nФайлы модели\n" + files +
+                 "  148 вершин · 74 треугольника · 2 части · 7 костей\n\nАнимация (3)\n" + actions +
+                 "Текстуры\n" + textures},
+  };
+  for (const Case& c : cases) {
+    const ToolRun r = run_card({"--lang", c.lang, ski});
+    EXPECT_EQ(r.rc, 0) << r.err;
+    EXPECT_EQ(r.out, c.expected) << c.lang;
+  }
+  // The tool prints the very text the panel copies.
+  LangScope en("en");
+  EXPECT_EQ(card_for_path(ski) + "\n", cases[0].expected);
+
+  // And the program's command line reaches it.
+  ::testing::internal::CaptureStdout();
+  const std::optional<int> rc = run_tool({"--card", "--lang", "en", ski});
+  const std::string out = ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(rc, std::optional<int>(0));
+  EXPECT_EQ(out, cases[0].expected);
+}
+
+TEST(CardTool, BadArgumentsAndUnreadableModels) {
+  TempTree t("panel_cardbad");
+  const std::string missing = t.path("nope.ski");
+  const ToolRun gone = run_card({missing});
+  EXPECT_EQ(gone.rc, 1);
+  EXPECT_EQ(gone.out, "");
+  EXPECT_EQ(gone.err.rfind("TESSARO: не загружено '" + missing + "': ", 0), 0u) << gone.err;
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {}, {"--lang"}, {"--lang", "de", missing}, {missing, "extra"}, {"--json", missing}}) {
+    const ToolRun r = run_card(args);
+    EXPECT_EQ(r.rc, 2) << args.size();
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find("usage: tessaro --card"), std::string::npos);
+  }
+}
+
+}  // namespace
+}  // namespace tessaro

@@ -1,0 +1,74 @@
+// The scene basis and the orbit camera.
+#include "app/core/camera.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace tessaro {
+namespace {
+
+constexpr double PI = 3.14159265358979323846;
+
+void expect_vec(const Vector& got, const Vector& want, double tol = 1e-9) {
+  for (int i = 0; i < 3; ++i) EXPECT_NEAR(got[i], want[i], tol) << i;
+}
+
+TEST(ViewerBasis, ZUpMapsToYUpAndSpinTurnsAboutTheModelsVertical) {
+  expect_vec(zup_to_yup_point({1, 2, 3}), {1, 3, -2});
+  // A quarter turn takes model +X to +Y, which is screen -Z; the vertical
+  // (model Z, screen Y) stays put.
+  const Matrix m = spin_model_matrix(PI / 2);
+  expect_vec(m * Vector(1, 0, 0), {0, 0, -1});
+  expect_vec(m * Vector(0, 0, 1), {0, 1, 0});
+  expect_vec(rot_z(0.3) * Vector(0, 0, 5), {0, 0, 5});
+}
+
+TEST(OrbitCamera, EyeSitsOnTheSphereAndLooksAtTheTarget) {
+  struct Case {
+    double ax, ay;
+    Vector eye_dir;  // unit direction from the target to the eye
+  };
+  const double s78 = std::sin(78 * PI / 180), c78 = std::cos(78 * PI / 180);
+  const Case cases[] = {
+      {180, 90, {-1, 0, 0}},
+      {90, 90, {0, 0, 1}},
+      {180, 78, {-s78, c78, 0}},
+      {0, 0, {0, 1, 0}},  // straight above: a fallback up direction
+  };
+  for (const Case& c : cases) {
+    OrbitCamera cam;
+    cam.target = {1, 2, 3};
+    cam.radius = 5;
+    cam.angle_x = c.ax;
+    cam.angle_y = c.ay;
+    expect_vec(cam.eye(), cam.target + c.eye_dir * 5);
+    // The view matrix puts the eye at the origin and the target on -Z.
+    const Matrix v = cam.view_matrix();
+    expect_vec(v * cam.eye(), {0, 0, 0});
+    expect_vec(v * cam.target, {0, 0, -5});
+    EXPECT_TRUE(std::isfinite(v(0, 0)));
+  }
+}
+
+TEST(OrbitCamera, PerspectiveMapsTheFrustumToClipSpace) {
+  OrbitCamera cam;
+  cam.fov = 60;
+  cam.aspect = 2;
+  cam.near_plane = 0.5;
+  cam.far_plane = 100;
+  const Matrix p = cam.projection_matrix();
+  auto ndc = [&](Vector v) {
+    const double x = p(0, 0) * v[0] + p(0, 2) * v[2], y = p(1, 1) * v[1], z = p(2, 2) * v[2] + p(2, 3),
+                 w = -v[2];
+    return Vector(x / w, y / w, z / w);
+  };
+  expect_vec(ndc({0, 0, -0.5}), {0, 0, -1});
+  expect_vec(ndc({0, 0, -100}), {0, 0, 1}, 1e-9);
+  // The top of the field of view at distance 1 is tan(30°).
+  expect_vec(ndc({0, std::tan(PI / 6), -1}), {0, 1, ndc({0, 0, -1})[2]});
+  expect_vec(ndc({2 * std::tan(PI / 6), 0, -1}), {1, 0, ndc({0, 0, -1})[2]});
+}
+
+}  // namespace
+}  // namespace tessaro
