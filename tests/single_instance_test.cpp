@@ -16,6 +16,7 @@
 #include "platform/lookup.h"
 #include "platform/process.h"
 #include "settings.h"
+#include "support/scratch.h"
 #include "support/writer.h"
 
 namespace tessaro {

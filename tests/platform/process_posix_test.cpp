@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "platform/process.h"
+#include "support/scratch.h"
 #include "support/writer.h"
 
 namespace tessaro {
