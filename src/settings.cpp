@@ -3,9 +3,10 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
+#include "platform/file_writer.h"
 #include "platform/fs.h"
 #include "platform/lookup.h"
-#include "platform/file_writer.h"
+#include "platform/process.h"
 
 namespace tessaro {
 
@@ -95,7 +96,11 @@ std::string Settings::save_to(const std::string& path) const {
     std::filesystem::create_directories(folder, ec);
     if (ec) return os_error_text(ec, path_utf8(folder));
   }
-  return replace_file(path, body);
+  std::string err = replace_file(path, body);
+  // A save that was cut short (a crash, a power cut) left its temporary file
+  // beside this one; the next good save clears it away.
+  if (err.empty()) remove_stale_temporaries(path);
+  return err;
 }
 
 std::vector<std::pair<std::string, std::string>> Settings::problems() const {

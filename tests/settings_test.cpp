@@ -6,6 +6,7 @@
 
 #include "platform/env_set.h"
 #include "platform/fs.h"
+#include "platform/process.h"
 #include "platform/shell.h"
 #include "support/writer.h"
 
@@ -164,6 +165,25 @@ TEST_F(SettingsStore, SaveFailuresReturnTextAndKeepOldFile) {
   err = s.save_to(as_dir);
   EXPECT_NE(err.find("IsADirectoryError"), std::string::npos) << err;
   EXPECT_TRUE(fs::is_directory(fs_path(as_dir)));
+}
+
+TEST_F(SettingsStore, ASaveClearsTheTemporariesOfSavesThatWereCutShort) {
+  Settings s;
+  ASSERT_EQ(s.save(), "");
+  const std::string dir = path_utf8(fs_path(file()).parent_path());
+  // 999999999 is above every system's process id limit: that save's
+  // process is gone. Our own id stands for a save still running.
+  const std::string stale = dir + "/settings.json.999999999.tmp";
+  const std::string running = dir + "/settings.json." + std::to_string(process_id()) + ".tmp";
+  const std::vector<std::string> kept = {running, dir + "/settings.json.12ab.tmp", dir + "/settings.json.bak",
+                                         dir + "/other.json.999999999.tmp", dir + "/settings.json..tmp"};
+  testing::write_file(stale, "{");
+  for (const std::string& k : kept) testing::write_file(k, "{");
+  ASSERT_EQ(s.save(), "");
+  EXPECT_FALSE(fs::exists(fs_path(stale)));
+  for (const std::string& k : kept) EXPECT_TRUE(fs::exists(fs_path(k))) << k;
+  EXPECT_FALSE(process_alive(999999999));
+  EXPECT_TRUE(process_alive(process_id()));
 }
 
 TEST_F(SettingsStore, SymlinkedFileKeepsItsLink) {

@@ -14,6 +14,16 @@ namespace tessaro {
 // This process's id.
 uint64_t process_id();
 
+// Whether a process with this id runs now (ours included). An id the
+// system will not say anything about counts as running.
+bool process_alive(uint64_t pid);
+
+// Removes the temporaries "<target>.<pid>.tmp" that a replace of `target`
+// left behind when its process ended before renaming them (a crash, a
+// power cut): only files of exactly that form whose process no longer runs.
+// Returns how many were removed.
+int remove_stale_temporaries(const std::string& target);
+
 // `n` bytes from the system's random source (getrandom or /dev/urandom;
 // BCryptGenRandom on Windows); nullopt when the source fails.
 std::optional<std::string> system_random(size_t n);

@@ -1,5 +1,6 @@
 #ifndef _WIN32
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -45,6 +46,11 @@ bool read_urandom(char* out, size_t n) {
 }  // namespace
 
 uint64_t process_id() { return uint64_t(::getpid()); }
+
+bool process_alive(uint64_t pid) {
+  if (pid == 0 || pid > uint64_t(INT32_MAX)) return false;
+  return ::kill(pid_t(pid), 0) == 0 || errno != ESRCH;
+}
 
 std::optional<std::string> system_random(size_t n) {
   std::string out(n, '\0');

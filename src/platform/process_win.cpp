@@ -36,6 +36,15 @@ std::string describe(DWORD e) {
 
 uint64_t process_id() { return uint64_t(GetCurrentProcessId()); }
 
+bool process_alive(uint64_t pid) {
+  if (pid == 0 || pid > 0xFFFFFFFFu) return false;
+  HANDLE h = OpenProcess(SYNCHRONIZE, FALSE, DWORD(pid));
+  if (!h) return GetLastError() == ERROR_ACCESS_DENIED;
+  const bool running = WaitForSingleObject(h, 0) == WAIT_TIMEOUT;
+  CloseHandle(h);
+  return running;
+}
+
 std::optional<std::string> system_random(size_t n) {
   std::string out(n, '\0');
   if (BCryptGenRandom(nullptr, reinterpret_cast<PUCHAR>(out.data()), ULONG(n),

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "brand.h"
+
 namespace tessaro {
 namespace {
 
@@ -18,6 +20,7 @@ struct Tool {
 // clang-format off
 const Tool kTools[] = {
     {"--help", nullptr},
+    {"--version", cli_version},
     {"--dump", cli_dump},
     {"--info", cli_info},
     {"--texture", cli_texture},
@@ -26,15 +29,17 @@ const Tool kTools[] = {
 };
 // clang-format on
 
-void print_usage() {
-  std::printf(
-      "usage: tessaro [MODEL]\n"
-      "       tessaro --dump FILE [--skeleton BON] [--frame N] [--full]\n"
-      "       tessaro --info [--json] PATH...\n"
-      "       tessaro --texture IN OUT.png\n"
-      "       tessaro --roundtrip FILE.ecm > OUT\n"
-      "       tessaro --card [--lang ru|en] PATH\n"
-      "       tessaro --help\n");
+void print_usage(FILE* to) {
+  std::fprintf(to,
+               "usage: tessaro [MODEL]\n"
+               "       MODEL: Путь к модели: .ecm / .smd / .ski\n"
+               "       tessaro --dump FILE [--skeleton BON] [--frame N] [--full]\n"
+               "       tessaro --info [--json] PATH...\n"
+               "       tessaro --texture IN OUT.png\n"
+               "       tessaro --roundtrip FILE.ecm > OUT\n"
+               "       tessaro --card [--lang ru|en] PATH\n"
+               "       tessaro --version\n"
+               "       tessaro --help\n");
 }
 
 }  // namespace
@@ -44,14 +49,26 @@ std::optional<int> run_tool(const std::vector<std::string>& args) {
     for (const Tool& tool : kTools) {
       if (args[i] != tool.option) continue;
       if (!tool.run) {
-        print_usage();
+        print_usage(stdout);
         return 0;
       }
       std::vector<std::string> rest(args.begin() + long(i) + 1, args.end());
       return tool.run(rest);
     }
   }
+  // The window takes no options: a mistyped one must not open it.
+  for (const std::string& a : args)
+    if (!a.empty() && a[0] == '-') {
+      std::fprintf(stderr, "tessaro: unknown option %s\n", a.c_str());
+      print_usage(stderr);
+      return 2;
+    }
   return std::nullopt;
+}
+
+int cli_version(const std::vector<std::string>&) {
+  std::printf("tessaro %s\n%s\n", APP_VERSION, provenance_text().c_str());
+  return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
 }
 
 }  // namespace tessaro

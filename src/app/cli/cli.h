@@ -8,9 +8,11 @@
 
 namespace tessaro {
 
-// The tool an argument asks for (the first of --help, --dump, --info,
-// --texture, --roundtrip, --card among the arguments), run with the
-// arguments after it; its exit code, or nullopt when no tool is asked for.
+// The tool an argument asks for (the first of --help, --version, --dump,
+// --info, --texture, --roundtrip, --card among the arguments), run with the
+// arguments after it; its exit code, or nullopt when no tool is asked for
+// and the window should open. Any other argument beginning with "-" prints
+// the usage on standard error and gives 2.
 std::optional<int> run_tool(const std::vector<std::string>& args);
 
 // The headless tools. Each takes the arguments after its option word and
@@ -22,6 +24,8 @@ int cli_info(const std::vector<std::string>& args);
 int cli_texture(const std::vector<std::string>& args);
 // --roundtrip FILE: the .ecm parsed and written back, on standard output.
 int cli_roundtrip(const std::vector<std::string>& args);
+// --version: the version and the build's provenance record.
+int cli_version(const std::vector<std::string>& args);
 // --card [--lang ru|en] PATH: the main panel's model card of a model.
 int cli_card(const std::vector<std::string>& args);
 // The model card of the model at `path` (start action chosen as the window
