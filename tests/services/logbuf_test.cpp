@@ -20,6 +20,18 @@ namespace {
 
 using L = LogLevel;
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool UNDER_ASAN = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool UNDER_ASAN = true;
+#else
+constexpr bool UNDER_ASAN = false;
+#endif
+#else
+constexpr bool UNDER_ASAN = false;
+#endif
+
 std::vector<std::pair<L, std::string>> contents(const LogBuffer& buf) {
   std::vector<std::pair<L, std::string>> out;
   for (const LogRecord& r : buf.records()) out.emplace_back(r.level, r.text);
@@ -297,20 +309,12 @@ TEST(LogCaptureTest, FloodKeepsMemoryBoundedAndPassesEveryLineOn) {
   EXPECT_EQ(recs.front().text, "flood 0998000");
   EXPECT_EQ(recs.back().text, "flood 0999999");
   EXPECT_EQ(recs.back().level, L::warn);
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__has_feature)
-#define TESSARO_RSS_CHECK 1
-#elif defined(__has_feature)
-#if !__has_feature(address_sanitizer)
-#define TESSARO_RSS_CHECK 1
-#endif
-#endif
-#ifdef TESSARO_RSS_CHECK
   // The 13 MB that went through may not stay: the buffer holds 2000 lines.
-  if (base > 0) {
+  // (AddressSanitizer keeps freed memory in quarantine, so not there.)
+  if (!UNDER_ASAN && base > 0) {
     EXPECT_GE(peak, base);
     EXPECT_LT(peak - std::min(peak, base), size_t(8) << 20);
   }
-#endif
   const std::string all = read_file(file);
   ASSERT_EQ(all.size(), size_t(LINES) * 14);
   size_t bad = 0;
