@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 #ifdef _WIN32
 #include <fcntl.h>
@@ -18,12 +19,25 @@ namespace tessaro {
 #ifdef _WIN32
 namespace {
 void quiet(const wchar_t*, const wchar_t*, const wchar_t*, unsigned, uintptr_t) {}
+
+// A copy of fd above the standard descriptors, so it takes no free slot of
+// theirs; -1 when fd is closed.
+int dup_high(int fd) {
+  std::vector<int> low;
+  int g = _dup(fd);
+  while (g >= 0 && g <= 2) {
+    low.push_back(g);
+    g = _dup(fd);
+  }
+  for (int l : low) _close(l);
+  return g;
+}
 }  // namespace
 
 FdRedirect::FdRedirect(int fd, const std::string& path) : fd_(fd) {
   std::fflush(nullptr);
   auto old = _set_invalid_parameter_handler(quiet);
-  saved_ = _dup(fd);
+  saved_ = dup_high(fd);
   if (path.empty()) {
     _close(fd);
   } else {
