@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "support/scratch.h"  // scratch_dir, TempTree: most writer users need a folder
+
 namespace tessaro::testing {
 
 // ---- bytes -----------------------------------------------------------------
