@@ -11,6 +11,9 @@ PACKAGES=(
   libgtest-dev googletest libbenchmark-dev libxrandr-dev libx11-dev
   # windowed tests
   xvfb xauth libgl1-mesa-dri libglx-mesa0 xdotool imagemagick gifsicle fonts-noto-cjk
+  # the Linux file association and the tools its tests ask (xdg-mime, its
+  # mimetype helper, GLib's gio)
+  xdg-utils desktop-file-utils shared-mime-info libfile-mimeinfo-perl libglib2.0-bin
   # the Windows build, run under wine
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix wine wine64
 )

@@ -88,5 +88,28 @@ for t in "${tests[@]}"; do
     failed=1
   fi
 done
+# The file association written by the program's own code, read back with
+# wine's reg as any other program sees it; then removed twice.
+probe="$build/tests/assoc_probe.exe"
+if [ -f "$probe" ]; then
+  reg_q() { "$wine_bin" reg query "HKCU\\Software\\Classes\\$1" "${@:2}" 2>/dev/null | tr -d '\r'; }
+  assoc_fail() { echo "windows: association: $1"; failed=1; }
+  out=$("$wine_bin" "$probe" link | tr -d '\r')
+  [[ "$out" == "ok=1 key=assoc.linked linked=1"$'\n'command=* ]] || assoc_fail "link printed: $out"
+  command=${out#*command=}
+  reg_q 'Tessaro.Model\shell\open\command' /ve | grep -qxF "    (Default)    REG_SZ    $command" ||
+    assoc_fail "the open command is not $command"
+  for ext in .ski .smd; do
+    reg_q "$ext" /ve | grep -qx '    (Default)    REG_SZ    Tessaro.Model' || assoc_fail "$ext is not Tessaro.Model"
+    reg_q "$ext\\OpenWithProgids" | grep -qx '    Tessaro.Model    REG_NONE *' || assoc_fail "$ext has no OpenWithProgids entry"
+  done
+  for round in 1 2; do
+    out=$("$wine_bin" "$probe" unlink | tr -d '\r')
+    [[ "$out" == "ok=1 key=assoc.unlinked linked=0"$'\n'* ]] || assoc_fail "unlink $round printed: $out"
+    ! reg_q Tessaro.Model >/dev/null || assoc_fail "the ProgID is still there after unlink $round"
+    ! reg_q .ski /ve | grep -q Tessaro || assoc_fail ".ski still names Tessaro.Model after unlink $round"
+  done
+  [ $failed -ne 0 ] || echo "windows: association linked, read back with reg and removed twice"
+fi
 echo "windows: done in $(elapsed)"
 exit $failed

@@ -207,6 +207,11 @@ const std::array<I18nText, STRINGS_COUNT> STRINGS = {{
      "программой — один раз «Открыть с помощью → Всегда».",
      "Associated. Double-clicking .ski/.smd opens tessaro. If Windows still opens the file with another "
      "program, do «Open with → Always» once."},
+    {"assoc.linked_xdg",
+     "Связано. Двойной клик по .ski/.smd открывает tessaro. Если файловый менеджер всё ещё открывает файл "
+     "другой программой — один раз выберите tessaro в «Открыть с помощью».",
+     "Associated. Double-clicking .ski/.smd opens tessaro. If the file manager still opens the file with "
+     "another program, choose tessaro in «Open with» once."},
     {"assoc.unlinked", "Отвязано: записи tessaro для .ski/.smd удалены.",
      "Removed: tessaro entries for .ski/.smd deleted."},
     {"assoc.err_not_win", "Ассоциации доступны только в Windows.",

@@ -23,7 +23,7 @@ TEST_F(I18n, TableIsConsistentAndComplete) {
       EXPECT_NE(e.key.find('.'), std::string_view::npos) << e.key;
     }
   }
-  EXPECT_EQ(keys.size(), 160u);
+  EXPECT_EQ(keys.size(), 161u);  // 160 shared keys and the Linux wording of assoc.linked
   EXPECT_EQ(STRINGS.front().key, "app.panel");
   EXPECT_EQ(STRINGS.back().key, "assoc.err_generic");
 }

@@ -18,12 +18,18 @@ std::string home_dir() {
   return h ? *h : std::string("/");
 }
 
-std::string exe_dir() {
+std::string exe_path() {
   char buf[PATH_MAX];
   ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-  if (n <= 0) return path_utf8(std::filesystem::current_path());
+  if (n <= 0) return "";
   buf[n] = 0;
-  return path_utf8(std::filesystem::path(buf).parent_path());
+  return buf;
+}
+
+std::string exe_dir() {
+  std::string exe = exe_path();
+  if (exe.empty()) return path_utf8(std::filesystem::current_path());
+  return path_utf8(std::filesystem::path(exe).parent_path());
 }
 
 }  // namespace tessaro

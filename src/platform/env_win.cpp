@@ -24,16 +24,20 @@ std::string home_dir() {
   return "C:\\";
 }
 
-std::string exe_dir() {
+std::string exe_path() {
   std::vector<wchar_t> buf(MAX_PATH);
   for (;;) {
     DWORD n = GetModuleFileNameW(nullptr, buf.data(), DWORD(buf.size()));
-    if (n == 0) return path_utf8(std::filesystem::current_path());
-    if (n < buf.size()) {
-      return path_utf8(std::filesystem::path(std::wstring(buf.data(), n)).parent_path());
-    }
+    if (n == 0) return "";
+    if (n < buf.size()) return path_utf8(std::filesystem::path(std::wstring(buf.data(), n)));
     buf.resize(buf.size() * 2);
   }
+}
+
+std::string exe_dir() {
+  std::string exe = exe_path();
+  if (exe.empty()) return path_utf8(std::filesystem::current_path());
+  return path_utf8(fs_path(exe).parent_path());
 }
 
 }  // namespace tessaro

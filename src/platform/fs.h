@@ -22,7 +22,8 @@ std::optional<std::string> get_env(const char* name);
 // The user's home folder (USERPROFILE on Windows, HOME elsewhere).
 std::string home_dir();
 
-// The folder that holds the running executable.
+// The full path of the running executable, and the folder that holds it.
+std::string exe_path();
 std::string exe_dir();
 
 // True when the platform's file system compares names without regard to case.

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,15 @@ std::string shell_pick_folder(const std::string& title, const std::string& start
 // (Windows) or its folder is opened (Linux). Returns "" when the program was
 // started, otherwise the error's description.
 std::string shell_reveal(const std::string& path, bool is_dir);
+
+// ---- programs (POSIX) -------------------------------------------------------
+
+// The first executable file called `name` in the folders of PATH.
+std::optional<std::string> find_on_path(const std::string& name);
+// Runs the program at `program` with `args` (no command interpreter), with
+// its standard streams on /dev/null, and waits for it: its exit status, or
+// -1 when it could not be started or was killed.
+int run_quiet(const std::string& program, std::vector<std::string> args);
 
 // ---- argument building (pure; the same on every platform) ------------------
 

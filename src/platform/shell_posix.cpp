@@ -24,24 +24,6 @@ std::string errno_text(int e, const std::string& what) {
   return "[Errno " + std::to_string(e) + "] " + std::strerror(e) + ": '" + what + "'";
 }
 
-// The first executable file called `name` in the folders of PATH.
-std::optional<std::string> find_on_path(const std::string& name) {
-  auto path = get_env("PATH");
-  if (!path) return std::nullopt;
-  size_t start = 0;
-  for (;;) {
-    size_t end = path->find(':', start);
-    std::string dir = path->substr(start, end == std::string::npos ? std::string::npos : end - start);
-    if (dir.empty()) dir = ".";
-    std::string candidate = dir + "/" + name;
-    struct stat st {};
-    if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(candidate.c_str(), X_OK) == 0)
-      return candidate;
-    if (end == std::string::npos) return std::nullopt;
-    start = end + 1;
-  }
-}
-
 std::vector<char*> argv_of(const std::string& program, std::vector<std::string>& args) {
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(program.c_str()));
@@ -114,6 +96,41 @@ bool is_kde() {
 }
 
 }  // namespace
+
+std::optional<std::string> find_on_path(const std::string& name) {
+  auto path = get_env("PATH");
+  if (!path) return std::nullopt;
+  size_t start = 0;
+  for (;;) {
+    size_t end = path->find(':', start);
+    std::string dir = path->substr(start, end == std::string::npos ? std::string::npos : end - start);
+    if (dir.empty()) dir = ".";
+    std::string candidate = dir + "/" + name;
+    struct stat st {};
+    if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(candidate.c_str(), X_OK) == 0)
+      return candidate;
+    if (end == std::string::npos) return std::nullopt;
+    start = end + 1;
+  }
+}
+
+int run_quiet(const std::string& program, std::vector<std::string> args) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  std::vector<char*> argv = argv_of(program, args);
+  pid_t pid = 0;
+  int rc = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) return -1;
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return -1;
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
 
 std::string shell_pick_folder(const std::string& title, const std::string& start, uintptr_t owner) {
   reap_finished();
