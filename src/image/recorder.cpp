@@ -4,8 +4,33 @@
 #include <cmath>
 
 #include "image/recording.h"
+#include "platform/file_writer.h"
 
 namespace tessaro {
+
+namespace {
+
+class WriterFile : public RecordingFile {
+ public:
+  std::string open(const std::string& path) override { return w_.open(path, WriteMode::create_new); }
+  bool write(const void* data, size_t size) override {
+    return w_.write(std::string_view(static_cast<const char*>(data), size));
+  }
+  std::string publish(const std::string& path, bool* taken) override {
+    std::string err = w_.commit_as(path);
+    *taken = !err.empty() && w_.name_taken();
+    return err;
+  }
+  void discard() override { w_.abort(); }
+  std::string write_error() const override { return w_.error(); }
+
+ private:
+  FileWriter w_;
+};
+
+}  // namespace
+
+std::unique_ptr<RecordingFile> make_writer_file() { return std::make_unique<WriterFile>(); }
 
 Recorder::Recorder(FileFactory files, FolderFn folder)
     : files_(std::move(files)), folder_fn_(std::move(folder)) {}

@@ -44,6 +44,11 @@ class RecordingFile : public ByteSink {
   virtual std::string write_error() const = 0;
 };
 
+// A RecordingFile on the project's file writer: the part file is
+// "<path>.part-<pid>" beside the name given to open(), published with
+// FileWriter::commit_as.
+std::unique_ptr<RecordingFile> make_writer_file();
+
 class Recorder {
  public:
   using FileFactory = std::function<std::unique_ptr<RecordingFile>()>;

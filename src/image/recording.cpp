@@ -6,6 +6,8 @@
 #include <system_error>
 
 #include "formats/repr.h"
+#include "platform/desktop_dirs.h"
+#include "platform/file_writer.h"
 #include "platform/fs.h"
 
 namespace tessaro {
@@ -58,6 +60,38 @@ std::string unique_path(const std::string& directory, const std::string& stem, c
   std::string p = join(stem + "." + ext);
   for (int n = 2; name_exists(p); ++n) p = join(stem + "_" + std::to_string(n) + "." + ext);
   return p;
+}
+
+std::string prepare_output_dir(const std::vector<std::string>& candidates, std::string* error) {
+  std::string first_error;
+  for (const std::string& dir : candidates) {
+    if (dir.empty()) continue;
+    std::error_code ec;
+    std::filesystem::create_directories(fs_path(dir), ec);
+    std::string err;
+    if (ec)
+      err = os_error_text(ec, dir);
+    else if (!folder_accepts_files(dir))
+      err = os_error_text(std::make_error_code(std::errc::permission_denied), dir);
+    if (err.empty()) return dir;
+    if (first_error.empty()) first_error = err;
+  }
+  if (error) *error = first_error.empty() ? std::string("no folder to write into") : first_error;
+  return {};
+}
+
+std::string pick_output_dir(const std::vector<std::string>& candidates) {
+  for (const std::string& dir : candidates) {
+    if (dir.empty()) continue;
+    std::filesystem::path p = fs_path(dir);
+    std::error_code ec;
+    // The nearest folder that exists decides.
+    while (!std::filesystem::exists(std::filesystem::symlink_status(p, ec)) && p.has_parent_path() &&
+           p.parent_path() != p)
+      p = p.parent_path();
+    if (folder_accepts_files(path_utf8(p))) return dir;
+  }
+  return candidates.empty() ? std::string() : candidates.front();
 }
 
 std::string record_report_line(const std::string& path, int frames, const std::string& error) {

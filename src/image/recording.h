@@ -29,6 +29,17 @@ std::string safe_name(std::string_view name);
 // given without the dot.
 std::string unique_path(const std::string& directory, const std::string& stem, const std::string& ext);
 
+// The folder a recording is written into: the first of `candidates` that is
+// a folder accepting new files, created with its parents when missing.
+// Returns "" when none is, with *error the failure for the first candidate
+// (the folder the user expects).
+std::string prepare_output_dir(const std::vector<std::string>& candidates, std::string* error);
+
+// The folder prepare_output_dir would choose, without creating anything:
+// the first candidate that accepts files or could be created under a folder
+// that does; the first candidate when none could.
+std::string pick_output_dir(const std::vector<std::string>& candidates);
+
 // The line printed when a recording ends:
 //   TESSARO_SELFTEST: запись готова — файл=PATH кадров=N ошибка='ERROR'
 // with the written path (empty on failure), the frames captured and the

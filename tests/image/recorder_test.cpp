@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 
 #include "image/gif_decode.h"
 #include "image/recording.h"
@@ -223,6 +224,45 @@ TEST(Recorder, CancelDropsEverything) {
   EXPECT_EQ(r.journal.discarded, 1);
   EXPECT_TRUE(r.journal.published.empty());
   EXPECT_FALSE(r.rec.add_frame(testing::scene_frame(20, 10, 2)));
+}
+
+TEST(Recorder, ThroughTheFileWriter) {
+  testing::TempTree t("recorder_writer");
+  std::string folder = t.path("out");
+  Recorder rec(make_writer_file, [&](std::string* err) { return prepare_output_dir({folder}, err); });
+  auto names = [&] {
+    std::set<std::string> out;
+    for (const auto& e : fs::directory_iterator(fs_path(folder))) out.insert(path_utf8(e.path().filename()));
+    return out;
+  };
+  rec.start("gif", "m", 3, 30, 0.5);
+  EXPECT_FALSE(rec.add_frame(testing::scene_frame(40, 20, 0)));
+  // While recording only the part file beside the target exists.
+  ASSERT_EQ(names().size(), 1u);
+  EXPECT_EQ(names().begin()->rfind("m.gif.part-", 0), 0u);
+  t.file("out/m.gif", "theirs");  // the name is taken meanwhile
+  EXPECT_FALSE(rec.add_frame(testing::scene_frame(40, 20, 1)));
+  EXPECT_TRUE(rec.add_frame(testing::scene_frame(40, 20, 2)));
+  EXPECT_EQ(rec.error(), "");
+  EXPECT_EQ(rec.result(), path_utf8(fs_path(folder) / "m_2.gif"));
+  EXPECT_EQ(names(), (std::set<std::string>{"m.gif", "m_2.gif"}));
+  EXPECT_EQ(testing::decode_gif(slurp(rec.result())).frames.size(), 3u);
+
+  // The folder vanishes under a running recording: the failure is reported
+  // and no file is published.
+  rec.start("gif", "m", 2, 30, 0.5);
+  EXPECT_FALSE(rec.add_frame(testing::scene_frame(40, 20, 0)));
+  fs::remove_all(fs_path(folder));
+  EXPECT_TRUE(rec.add_frame(testing::scene_frame(40, 20, 1)));
+  EXPECT_EQ(rec.error().rfind("FileNotFoundError: [Errno ", 0), 0u) << rec.error();
+  EXPECT_EQ(rec.result(), "");
+  EXPECT_FALSE(fs::exists(fs_path(folder)));
+  fs::create_directory(fs_path(folder));
+
+  // Cancelling removes the part file.
+  rec.start("png", "still", 1, 30);
+  rec.cancel();
+  EXPECT_TRUE(names().empty());
 }
 
 }  // namespace

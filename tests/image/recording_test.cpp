@@ -72,6 +72,26 @@ TEST(UniquePath, FirstFreeName) {
   EXPECT_EQ(unique_path(dir, "m", "gif"), at("m_5.gif"));
 }
 
+TEST(OutputDir, FirstFolderThatTakesFiles) {
+  testing::TempTree t("output_dir");
+  t.file("plain");
+  const std::string blocked = t.path("plain/rec"), fresh = t.path("new/deeper");
+  EXPECT_EQ(pick_output_dir({blocked, fresh}), fresh);
+  EXPECT_FALSE(std::filesystem::exists(fresh));  // only looked at
+  std::string err;
+  EXPECT_EQ(prepare_output_dir({blocked, fresh}, &err), fresh);
+  EXPECT_TRUE(std::filesystem::is_directory(fresh));
+  EXPECT_EQ(prepare_output_dir({t.root()}, &err), t.root());
+
+  // A regular file where every folder should be: no folder, and the reason
+  // given is the first folder's.
+  err.clear();
+  EXPECT_EQ(prepare_output_dir({blocked, t.path("plain")}, &err), "");
+  EXPECT_NE(err.find("'" + blocked + "'"), std::string::npos) << err;
+  EXPECT_EQ(err.rfind("NotADirectoryError: [Errno ", 0), 0u) << err;
+  EXPECT_EQ(pick_output_dir({blocked, t.path("plain")}), blocked);
+}
+
 TEST(RecordReport, Line) {
   EXPECT_EQ(record_report_line("/x/m.gif", 30, ""),
             "TESSARO_SELFTEST: запись готова — файл=/x/m.gif кадров=30 ошибка=''");
