@@ -9,8 +9,9 @@ namespace tessaro::testing {
 
 // Something like a frame of the 3D view: a vertical gradient background, a
 // checkered floor band, and a shaded sphere with a highlight whose place
-// depends on `t`, so consecutive frames differ. Smooth shading gives the
-// thousands of distinct colours a real frame has.
+// depends on `t`, so consecutive frames differ. Smooth shading and a
+// textured grain give the tens of thousands of distinct colours a real
+// frame has.
 RgbImage scene_frame(int w, int h, int t);
 
 // Pseudo-random pixels (xorshift from `seed`).
