@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <system_error>
 
@@ -60,6 +61,27 @@ std::string unique_path(const std::string& directory, const std::string& stem, c
   std::string p = join(stem + "." + ext);
   for (int n = 2; name_exists(p); ++n) p = join(stem + "_" + std::to_string(n) + "." + ext);
   return p;
+}
+
+std::string recording_name(bool model_open, const std::string& entry_name, const std::string& source_path,
+                           const std::string& ski_path, const std::string& action) {
+  std::string name;
+  if (!entry_name.empty()) {
+    name = entry_name;
+  } else if (model_open) {
+    const std::string& file = source_path.empty() ? ski_path : source_path;
+    name = path_utf8(fs_path(file).stem());
+  }
+  if (name.empty()) name = "model";
+  if (!action.empty()) name += "_" + action;
+  return name;
+}
+
+std::string record_started_line(const std::string& mode, int frames, double fps) {
+  char num[64];
+  std::snprintf(num, sizeof num, "%.2f", fps);
+  return "TESSARO_SELFTEST: запись начата — формат=" + mode + " кадров=" + std::to_string(frames) +
+         " fps=" + num;
 }
 
 std::string prepare_output_dir(const std::vector<std::string>& candidates, std::string* error) {

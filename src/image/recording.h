@@ -29,6 +29,17 @@ std::string safe_name(std::string_view name);
 // given without the dot.
 std::string unique_path(const std::string& directory, const std::string& stem, const std::string& ext);
 
+// The name a recording of the open model is given (safe_name makes the
+// stem of it): the folder browser's current entry name when there is one,
+// else the model's entry file without folder and extension (`source_path`,
+// or `ski_path` when that is empty), "model" when no model is open; then,
+// when an action is being recorded, "_" and the action's name.
+std::string recording_name(bool model_open, const std::string& entry_name, const std::string& source_path,
+                           const std::string& ski_path, const std::string& action);
+
+// "TESSARO_SELFTEST: запись начата — формат=gif кадров=30 fps=15.00"
+std::string record_started_line(const std::string& mode, int frames, double fps);
+
 // The folder a recording is written into: the first of `candidates` that is
 // a folder accepting new files, created with its parents when missing.
 // Returns "" when none is, with *error the failure for the first candidate

@@ -92,6 +92,24 @@ TEST(OutputDir, FirstFolderThatTakesFiles) {
   EXPECT_EQ(pick_output_dir({blocked, t.path("plain")}), blocked);
 }
 
+TEST(RecordingName, EntryThenFileThenModel) {
+  struct Case {
+    bool open;
+    const char *entry, *source, *ski, *action, *want;
+  };
+  const Case cases[] = {
+      {true, "刺客怪", "/m/刺客怪/刺客怪.ecm", "/m/刺客怪/刺客怪.ski", "站立", "刺客怪_站立"},
+      {true, "", "/m/x/hero.ecm", "/m/x/hero.ski", "", "hero"},  // no browser entry: the entry file
+      {true, "", "", "/m/x/body.ski", "walk", "body_walk"},
+      {true, "", "C:/m/a.b.smd", "", "", "a.b"},
+      {false, "", "", "", "", "model"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(recording_name(c.open, c.entry, c.source, c.ski, c.action), c.want) << c.want;
+  EXPECT_EQ(record_started_line("gif", 30, 15),
+            "TESSARO_SELFTEST: запись начата — формат=gif кадров=30 fps=15.00");
+}
+
 TEST(RecordReport, Line) {
   EXPECT_EQ(record_report_line("/x/m.gif", 30, ""),
             "TESSARO_SELFTEST: запись готова — файл=/x/m.gif кадров=30 ошибка=''");
