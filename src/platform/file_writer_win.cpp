@@ -145,6 +145,7 @@ std::string FileWriter::commit_as(const std::string& path) {
   const std::wstring from = fs_path(temp_).wstring();
   const std::wstring to = fs_path(path).wstring();
   if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH)) {
+    name_taken_ = false;
     temp_.clear();
     return {};
   }
