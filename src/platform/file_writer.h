@@ -64,6 +64,14 @@ class FileWriter {
   // can try its next name.
   std::string commit();
 
+  // create_new only: publishes the finished file under `path` instead of
+  // the name given to open(), never replacing anything there. When `path`
+  // is taken, name_taken() is true and the temporary file stays (closed)
+  // for another call with the next name; any other failure removes it as
+  // commit() does. Lets a long recording that was started under one name
+  // end under the first name still free when it is complete.
+  std::string commit_as(const std::string& path);
+
   // Removes the temporary file; the target is untouched.
   void abort();
 

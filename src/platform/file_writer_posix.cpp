@@ -137,6 +137,34 @@ std::string FileWriter::commit() {
   return error_;
 }
 
+std::string FileWriter::commit_as(const std::string& path) {
+  if (mode_ != WriteMode::create_new && error_.empty()) fail(errno_text(EINVAL, path));
+  if (!error_.empty()) {
+    close_and_remove();
+    return error_;
+  }
+  if (handle_ != INVALID) {
+    int fd = int(std::exchange(handle_, INVALID));
+    int e = ::fsync(fd) != 0 ? errno : 0;
+    if (::close(fd) != 0 && e == 0) e = errno;
+    if (e != 0) {
+      fail(errno_text(e, path_));
+      return error_;
+    }
+  } else if (temp_.empty()) {
+    return error_ = errno_text(EBADF, path_);
+  }
+  int e = publish_without_replacing(temp_, path);
+  name_taken_ = e == EEXIST;
+  if (e == 0) {
+    temp_.clear();
+    return {};
+  }
+  if (name_taken_) return errno_text(e, path);  // the temporary file waits for the next name
+  fail(errno_text(e, path));
+  return error_;
+}
+
 void FileWriter::close_and_remove() {
   if (handle_ != INVALID) ::close(int(std::exchange(handle_, INVALID)));
   if (!temp_.empty()) ::unlink(temp_.c_str());

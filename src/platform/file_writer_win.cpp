@@ -125,6 +125,38 @@ std::string FileWriter::commit() {
   return error_;
 }
 
+std::string FileWriter::commit_as(const std::string& path) {
+  if (mode_ != WriteMode::create_new && error_.empty()) fail(win_text(ERROR_INVALID_PARAMETER, path));
+  if (!error_.empty()) {
+    close_and_remove();
+    return error_;
+  }
+  if (handle_ != INVALID) {
+    HANDLE h = as_handle(std::exchange(handle_, INVALID));
+    DWORD e = FlushFileBuffers(h) ? 0 : GetLastError();
+    if (!CloseHandle(h) && e == 0) e = GetLastError();
+    if (e != 0) {
+      fail(win_text(e, path_));
+      return error_;
+    }
+  } else if (temp_.empty()) {
+    return error_ = win_text(ERROR_INVALID_HANDLE, path_);
+  }
+  const std::wstring from = fs_path(temp_).wstring();
+  const std::wstring to = fs_path(path).wstring();
+  if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH)) {
+    name_taken_ = false;
+    temp_.clear();
+    return {};
+  }
+  DWORD e = GetLastError();
+  name_taken_ = exists_error(e);
+  // The temporary file waits for the next name.
+  if (name_taken_) return generic_text(std::errc::file_exists, path);
+  fail(win_text(e, path));
+  return error_;
+}
+
 void FileWriter::close_and_remove() {
   if (handle_ != INVALID) CloseHandle(as_handle(std::exchange(handle_, INVALID)));
   if (!temp_.empty()) DeleteFileW(fs_path(temp_).wstring().c_str());

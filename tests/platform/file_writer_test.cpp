@@ -114,6 +114,38 @@ TEST(FileWriter, CreateNeverReplacesAndReportsATakenName) {
             (std::set<std::string>{"model_idle.gif", "model_idle_2.gif", "model_idle_3.gif"}));
 }
 
+TEST(FileWriter, CommitAsTriesTheNextNameWithoutLosingTheFile) {
+  testing::TempTree tree("writer_commit_as");
+  FileWriter w;
+  ASSERT_EQ(w.open(tree.path("m.gif"), WriteMode::create_new), "");
+  EXPECT_NE(w.temp_path().find("m.gif.part-"), std::string::npos);
+  w.write("mine");
+  tree.file("m.gif", "theirs");
+  EXPECT_EQ(w.commit_as(tree.path("m.gif")).rfind("FileExistsError: [Errno ", 0), 0u);
+  EXPECT_TRUE(w.name_taken());
+  EXPECT_EQ(w.error(), "");
+  EXPECT_EQ(names_in(tree.root()).size(), 2u);  // theirs and our waiting part file
+  EXPECT_EQ(w.commit_as(tree.path("m_2.gif")), "");
+  EXPECT_FALSE(w.name_taken());
+  EXPECT_EQ(read_file(tree.path("m.gif")), "theirs");
+  EXPECT_EQ(read_file(tree.path("m_2.gif")), "mine");
+  EXPECT_EQ(names_in(tree.root()), (std::set<std::string>{"m.gif", "m_2.gif"}));
+
+  {  // given up after a taken name: the part file goes with the writer
+    FileWriter v;
+    ASSERT_EQ(v.open(tree.path("m.gif"), WriteMode::create_new), "");
+    v.write("x");
+    EXPECT_NE(v.commit_as(tree.path("m_2.gif")), "");
+    EXPECT_TRUE(v.name_taken());
+  }
+  EXPECT_EQ(names_in(tree.root()), (std::set<std::string>{"m.gif", "m_2.gif"}));
+
+  FileWriter r;  // not for the replace mode
+  ASSERT_EQ(r.open(tree.path("s.json"), WriteMode::replace), "");
+  EXPECT_NE(r.commit_as(tree.path("t.json")), "");
+  EXPECT_EQ(names_in(tree.root()), (std::set<std::string>{"m.gif", "m_2.gif"}));
+}
+
 TEST(FileWriter, AMissingFolderIsAnErrorWithTheCallersPath) {
   testing::TempTree tree("writer_missing");
   const std::string path = tree.path("no/such/folder/x.json");
