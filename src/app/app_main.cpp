@@ -5,6 +5,7 @@
 
 #include "app/cli/cli.h"
 #include "app/viewer.h"
+#include "app/viewer_window.h"
 #include "platform/console.h"
 
 namespace tessaro {
