@@ -23,6 +23,7 @@
 #include "app/panel_main.h"
 #include "app/playback.h"
 #include "app/viewer_screenshot.h"
+#include "app/viewer_window.h"
 #include "brand.h"
 #include "formats/repr.h"
 #include "i18n.h"
@@ -219,8 +220,8 @@ void App::on_render(double time, double frametime) {
     cube_->render(model);
   }
   if (view.show_axes)
-    axes_.render(*line_prog_, camera.axes_length, camera.orbit.projection_matrix(), camera.orbit.view_matrix(),
-                 model);
+    axes_.render(*line_prog_, camera.axes_length, camera.orbit.projection_matrix(),
+                 camera.orbit.view_matrix(), model);
 
   draw_ui(time, frametime);
 

@@ -8,10 +8,10 @@
 // calls playback.h). The open model, its animator, the draw list and the
 // diagnostics belong to App itself (viewer.cpp) and are read-only outside.
 //
-// Files that need the whole App: viewer.cpp, viewer_window.cpp,
-// viewer_input.cpp, playback.cpp, panel_main.cpp. Helpers that need one
-// piece take that piece (ui_helpers.h takes the Toast, view_options.h the
-// ViewOptions).
+// Files that include this header: viewer.cpp, viewer_window.cpp,
+// viewer_input.cpp, playback.cpp and panel_main.cpp (and the panel
+// benchmark). Helpers that need one piece take that piece: ui_helpers.h the
+// Toast, view_options.h the ViewOptions, core/viewer_camera.h the camera.
 #pragma once
 
 #include <memory>
@@ -43,10 +43,7 @@ namespace tessaro {
 class Animator;
 class Program;
 struct Model;
-
-struct ViewerArgs {
-  std::string path;  // the model to open; empty for the cube
-};
+struct ViewerArgs;
 
 class App {
  public:
@@ -87,19 +84,20 @@ class App {
   double fps() const { return fps_; }
 
   // ---- state by owner ----
-  ViewOptions view;        // view_options.cpp
-  OpenWindows windows;     // open_windows.cpp
-  Toast toast;             // ui_helpers.cpp (flash, copy); the frame loop sets its clock
-  ViewerCamera camera;     // core/viewer_camera.cpp (fits, pan, aspect)
-  Playback playback;       // playback.cpp
-  MainPanel panel;         // panel_main.cpp
-  InputState input;        // viewer_input.cpp
-  FolderBrowser browser;   // viewer_input.cpp (navigation); follows each opened model
-  Settings settings;       // the settings window; loaded at start, TESSARO_SELFTEST_LANG sets its language
-  EffectsView effects;     // effects_view.cpp
-  Recording recording;     // recording.cpp
-  LogPane log_pane;        // log_pane.cpp
-  InstanceServer instance; // instance_server.cpp
+  ViewOptions view;       // view_options.cpp
+  OpenWindows windows;    // open_windows.cpp
+  Toast toast;            // ui_helpers.cpp (flash, copy); the frame loop sets its clock
+  ViewerCamera camera;    // core/viewer_camera.cpp (fits, pan, aspect)
+  Playback playback;      // playback.cpp
+  MainPanel panel;        // panel_main.cpp
+  InputState input;       // viewer_input.cpp
+  FolderBrowser browser;  // viewer_input.cpp (navigation); follows each opened model
+  Settings settings;  // loaded by App at start (TESSARO_SELFTEST_LANG sets the language); the settings window
+                      // edits it
+  EffectsView effects;      // effects_view.cpp
+  Recording recording;      // recording.cpp
+  LogPane log_pane;         // log_pane.cpp
+  InstanceServer instance;  // instance_server.cpp
 
  private:
   void reset_scene();
