@@ -9,26 +9,19 @@
 // the steps below.
 //
 // Sections:
-//   state          Playback
 //   palette        upload_palette
 //   viewer steps   playback_step, apply_selftest_animation, select_action,
 //                  act_step, frame_step, play_pause, first_frame
 //   panel          draw_anim_section
 #pragma once
 
+#include "app/playback_state.h"
 #include "scene/animator.h"
 
 namespace tessaro {
 
 class App;
 class Program;
-
-// ---- state ----------------------------------------------------------------------
-struct Playback {
-  // The viewer's play flag. It survives opening another model; the
-  // animator's own flag follows it once per frame (playback_step).
-  bool playing = true;
-};
 
 // ---- palette --------------------------------------------------------------------
 // Writes palette_upload_data(anim, len) to the `skin` uniform of `skin_prog`.

@@ -24,14 +24,15 @@
 #include "app/core/viewer_env.h"
 #include "app/draw_list.h"
 #include "app/effects_view.h"
+#include "app/input_state.h"
 #include "app/instance_server.h"
 #include "app/log_pane.h"
+#include "app/main_panel_state.h"
 #include "app/open_windows.h"
-#include "app/panel_main.h"
-#include "app/playback.h"
+#include "app/playback_state.h"
 #include "app/recording.h"
 #include "app/view_options.h"
-#include "app/viewer_input.h"
+#include "app/viewer_args.h"
 #include "render/axes_gizmo.h"
 #include "scene/browser.h"
 #include "settings.h"
@@ -43,7 +44,6 @@ namespace tessaro {
 class Animator;
 class Program;
 struct Model;
-struct ViewerArgs;
 
 class App {
  public:

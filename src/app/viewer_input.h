@@ -5,7 +5,6 @@
 // offset, parsing) are in app/core/input_rules.h.
 //
 // Sections:
-//   state          InputState (held buttons, pointer, self-test progress)
 //   events         on_key_event ... on_files_dropped_event
 //   operations     navigate, nav_step, pan_camera, follow_opened_model
 //   automation     input_selftest_steps, camera_readout
@@ -16,11 +15,11 @@
 #pragma once
 
 #include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
 #include "app/core/input_rules.h"
+#include "app/input_state.h"
 #include "scene/browser.h"
 
 struct GLFWwindow;
@@ -28,24 +27,6 @@ struct GLFWwindow;
 namespace tessaro {
 
 class App;
-
-// ---- state ---------------------------------------------------------------------
-// Mouse buttons as the viewer numbers them (GLFW's numbers + 1).
-inline constexpr int MOUSE_LEFT = 1;
-inline constexpr int MOUSE_RIGHT = 2;
-inline constexpr int MOUSE_MIDDLE = 3;
-
-// Owner: viewer_input.cpp, the only code that writes it.
-struct InputState {
-  // Buttons pressed over the scene (a press Dear ImGui claimed is never
-  // recorded, so a drag that starts on a panel never turns the camera).
-  std::set<int> held;
-  // Last pointer position in window coordinates (pixels, y down).
-  bool have_pointer = false;
-  double last_x = 0.0, last_y = 0.0;
-  // Automation steps already run (each runs at most once).
-  bool drop_done = false, pan_done = false, nav_done = false, keys_done = false;
-};
 
 // ---- events ----------------------------------------------------------------------
 // Window-toolkit events. Each first hands the event to Dear ImGui. Pointer

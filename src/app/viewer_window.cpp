@@ -15,6 +15,7 @@
 #include <memory>
 
 #include "app/viewer.h"
+#include "app/viewer_input.h"
 #include "brand.h"
 #include "formats/repr.h"
 #include "ui/imgui/fonts_imgui.h"

@@ -4,13 +4,11 @@
 
 #include <string>
 
+#include "app/viewer_args.h"
+
 struct GLFWwindow;
 
 namespace tessaro {
-
-struct ViewerArgs {
-  std::string path;  // the model to open; empty for the cube
-};
 
 // Creates the Dear ImGui context for `window`, loads the interface font
 // (18 px) into its atlas, then starts the GLFW and OpenGL3 back ends.
