@@ -45,7 +45,8 @@ TEST(InputRules, APanMovesTheTargetByTheFittedDiameterPerWindowHeight) {
     int height;
     Vector want;
   };
-  const double up_y = std::sin(78.0 * M_PI / 180.0), up_x = std::cos(78.0 * M_PI / 180.0);
+  constexpr double PI = 3.14159265358979323846;
+  const double up_y = std::sin(78.0 * PI / 180.0), up_x = std::cos(78.0 * PI / 180.0);
   const Case cases[] = {
       // A rightward drag of 100 px in an 800-px window after a fit of
       // radius 2 moves the target 0.5 to the camera's left.
