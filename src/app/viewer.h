@@ -83,7 +83,7 @@ class App {
   int frames_drawn() const { return frames_; }
   double fps() const { return fps_; }
 
-  // ---- state by owner ----
+  // ---- state by owner: each member is written by the file named ----
   ViewOptions view;       // view_options.cpp
   OpenWindows windows;    // open_windows.cpp
   Toast toast;            // ui_helpers.cpp (flash, copy); the frame loop sets its clock
@@ -92,8 +92,10 @@ class App {
   MainPanel panel;        // panel_main.cpp
   InputState input;       // viewer_input.cpp
   FolderBrowser browser;  // viewer_input.cpp (navigation); follows each opened model
-  Settings settings;  // loaded by App at start (TESSARO_SELFTEST_LANG sets the language); the settings window
-                      // edits it
+  // Loaded by App at start (TESSARO_SELFTEST_LANG sets the language); the
+  // settings window edits it.
+  Settings settings;
+  // The modules to come, empty until they arrive.
   EffectsView effects;      // effects_view.cpp
   Recording recording;      // recording.cpp
   LogPane log_pane;         // log_pane.cpp
