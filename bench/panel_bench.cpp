@@ -21,6 +21,7 @@
 #include "app/panel_main.h"
 #include "app/playback.h"
 #include "app/viewer.h"
+#include "app/viewer_window.h"
 #include "formats/bon.h"
 #include "formats/smd.h"
 #include "render/shaders.h"
@@ -91,7 +92,7 @@ void BM_FrameCpu120BonesPanel(benchmark::State& state) {
     state.SkipWithError("the model did not open with a playing clip");
     return;
   }
-  app.playing = true;
+  app.playback.playing = true;
   double t = 0.0;
   for (auto _ : state) {
     t += FRAME_DT;
@@ -99,7 +100,7 @@ void BM_FrameCpu120BonesPanel(benchmark::State& state) {
     ImGui_ImplOpenGL3_NewFrame();
     ImGui_ImplGlfw_NewFrame();
     ImGui::NewFrame();
-    app.now = t;
+    app.toast.now = t;
     draw_main_panel(app);
     ImGui::Render();
     benchmark::DoNotOptimize(ImGui::GetDrawData()->TotalVtxCount);

@@ -1,4 +1,4 @@
 // tessaro: a viewer for Angelica engine model files.
-#include "app/viewer.h"
+#include "app/viewer_window.h"
 
 int main(int argc, char** argv) { return tessaro::app_main(argc, argv); }

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "app/cli/cli.h"
-#include "app/viewer.h"
+#include "app/viewer_window.h"
 #include "platform/console.h"
 
 namespace tessaro {

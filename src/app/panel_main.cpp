@@ -2,7 +2,7 @@
 //
 // Sections:
 //   rows       file_row, texture rows
-//   sections   Model, Model files, Textures, View, Diagnostics
+//   sections   Model, Model files, Textures, Diagnostics (View: view_options.cpp)
 //   panel      draw_main_panel
 #include "app/panel_main.h"
 
@@ -46,11 +46,11 @@ void file_row(App& app, const std::string& ext, const std::string& path) {
     return;
   }
   const std::string name = last_component(path);
-  if (small_button(name, "file")) copy(app, path, name);
+  if (small_button(name, "file")) copy(app.toast, path, name);
   item_tooltip(path + "\n\n" + t("files.hint"));
   if (ImGui::BeginPopupContextItem("file_menu")) {
-    if (ImGui::MenuItem(t("files.copy_path").c_str())) copy(app, path, name);
-    if (ImGui::MenuItem(t("files.copy_name").c_str())) copy(app, name, name);
+    if (ImGui::MenuItem(t("files.copy_path").c_str())) copy(app.toast, path, name);
+    if (ImGui::MenuItem(t("files.copy_name").c_str())) copy(app.toast, name, name);
     if (ImGui::MenuItem(t("files.reveal").c_str())) reveal(path);
     ImGui::EndPopup();
   }
@@ -65,11 +65,11 @@ void texture_row(App& app, size_t index, const MeshData& md) {
   }
   const std::string label = md.tex_name.empty() ? "?" : md.tex_name;
   const std::string& target = md.tex_path.empty() ? md.tex_name : md.tex_path;
-  if (small_button(label, "tex")) copy(app, target, label);
+  if (small_button(label, "tex")) copy(app.toast, target, label);
   item_tooltip(md.tex_path.empty() ? t("tex.missing") : md.tex_path);
   if (ImGui::BeginPopupContextItem("tex_menu")) {
-    if (ImGui::MenuItem(t("tex.copy_path").c_str())) copy(app, target, label);
-    if (ImGui::MenuItem(t("tex.copy_name").c_str())) copy(app, md.tex_name, label);
+    if (ImGui::MenuItem(t("tex.copy_path").c_str())) copy(app.toast, target, label);
+    if (ImGui::MenuItem(t("tex.copy_name").c_str())) copy(app.toast, md.tex_name, label);
     if (!md.tex_path.empty() && ImGui::MenuItem(t("files.reveal").c_str())) reveal(md.tex_path);
     ImGui::EndPopup();
   }
@@ -82,7 +82,7 @@ void draw_empty_state(App& app) {
     ImGui::TextColored(vec4(diag_color(Level::error)), "%s", t("model.load_failed").c_str());
     ImGui::TextWrapped("%s", app.load_error().c_str());
     if (small_button(t("btn.copy"), "copy_error"))
-      copy(app, app.pending_path() + "\n" + app.load_error(), t("model.load_failed"));
+      copy(app.toast, app.pending_path() + "\n" + app.load_error(), t("model.load_failed"));
     hint(t("model.cube_shown"));
   } else if (!app.pending_path().empty()) {
     ImGui::TextWrapped("%s", app.pending_path().c_str());
@@ -102,11 +102,11 @@ void draw_model_section(App& app, const Model& m) {
   if (ext != ".ecm" && m.ecm) hint(t("model.promoted"));
   if (small_button(t("btn.open_folder"), "open_folder")) reveal(entry);
   if (small_button(t("bl.card"), "bl.card"))
-    copy(app, model_card_text(app.model(), app.animator()), t("bl.card"));
+    copy(app.toast, model_card_text(app.model(), app.animator()), t("bl.card"));
   item_tooltip(t("bl.card_hint"));
   if (small_button(t("bl.folder"), "bl.folder")) {
     const std::string folder = parent_dir(entry);
-    copy(app, folder, last_component(folder));
+    copy(app.toast, folder, last_component(folder));
   }
 }
 
@@ -123,32 +123,15 @@ void draw_textures_section(App& app, const Model& m) {
   for (size_t i = 0; i < m.meshes.size(); ++i) texture_row(app, i, m.meshes[i]);
 }
 
-void draw_view_section(App& app) {
-  if (!sec("sec.view")) return;
-  ImGui::Checkbox(with_id(t("view.autorotate"), "view.autorotate").c_str(), &app.rotate);
-  ImGui::Checkbox(with_id(t("view.axes"), "view.axes").c_str(), &app.show_axes);
-  hint(t("view.controls"));
-  const ImVec2 size = ImGui::GetIO().DisplaySize;
-  muted(t("view.fps", app.fps, int(size.x), int(size.y)));
-  if (!app.show_axes) return;
-  const OrbitCamera& cam = app.camera();
-  char buf[160];
-  std::snprintf(buf, sizeof buf, "cam yaw=%.1f pitch=%.1f r=%.2f", cam.angle_x, cam.angle_y, cam.radius);
-  muted(buf);
-  std::snprintf(buf, sizeof buf, "target=(%.2f, %.2f, %.2f)", cam.target[0], cam.target[1], cam.target[2]);
-  muted(buf);
-  hint(t("view.axes_legend"));
-}
-
 void draw_debug_block(App& app) {
   const std::vector<Diagnostic>& diags = app.diagnostics();
   if (diags.empty()) {
     muted(t("diag.clean"));
     return;
   }
-  if (small_button(t("btn.copy"), "copy_diag")) copy(app, diag_log_text(diags), t("sec.diag"));
+  if (small_button(t("btn.copy"), "copy_diag")) copy(app.toast, diag_log_text(diags), t("sec.diag"));
   ImGui::SameLine();
-  ImGui::Checkbox(with_id(t("log.select_field"), "log.select_field").c_str(), &app.show_debug_raw);
+  ImGui::Checkbox(with_id(t("log.select_field"), "log.select_field").c_str(), &app.panel.show_debug_raw);
   const size_t n = diags.size();
   if (ImGui::BeginChild("diag_list", ImVec2(0, diag_list_height(n)), true)) {
     for (const Diagnostic* d : diags_by_rank(diags)) {
@@ -158,7 +141,7 @@ void draw_debug_block(App& app) {
     }
   }
   ImGui::EndChild();
-  if (app.show_debug_raw) {
+  if (app.panel.show_debug_raw) {
     std::string text = diag_log_text(diags);
     // Read-only: Dear ImGui never writes into the buffer.
     ImGui::InputTextMultiline("##diag_raw", text.data(), text.size() + 1,
@@ -177,35 +160,29 @@ void draw_diag_section(App& app) {
   if (open) draw_debug_block(app);
 }
 
-// Height of the panel's content at the end of the previous frame; the
-// window's height follows it (one window per process).
-float g_content_height = 0.0f;
-
 }  // namespace
 
 // ---- panel --------------------------------------------------------------------------
 void draw_main_panel(App& app) {
   ImGui::SetNextWindowPos(ImVec2(12.0f, 60.0f), ImGuiCond_Once);
   ImGui::SetNextWindowSize(ImVec2(PANEL_W, 0.0f), ImGuiCond_Once);
-  if (g_content_height > 0.0f) {
+  MainPanel& panel = app.panel;
+  if (panel.content_height > 0.0f) {
     // The height fits the content (up to the bottom of the screen); the
     // width stays the user's.
     const float room = std::max(120.0f, ImGui::GetIO().DisplaySize.y - 72.0f);
-    const float h = std::min(g_content_height, room);
+    const float h = std::min(panel.content_height, room);
     ImGui::SetNextWindowSizeConstraints(ImVec2(160.0f, h), ImVec2(FLT_MAX, h));
   }
   const bool visible = ImGui::Begin(with_id(t("app.panel"), "mainpanel").c_str());
   if (visible) {
-    if (ImGui::Button(with_id(t("btn.settings"), "btn.settings").c_str())) {
-      app.show_settings = true;
-      app.settings_msg.clear();
-    }
+    if (ImGui::Button(with_id(t("btn.settings"), "btn.settings").c_str())) open_settings(app.windows);
     ImGui::SameLine();
-    if (ImGui::Button(with_id(t("btn.about"), "btn.about").c_str())) app.show_about = true;
+    if (ImGui::Button(with_id(t("btn.about"), "btn.about").c_str())) open_about(app.windows);
     ImGui::SameLine();
-    if (ImGui::Button(with_id(t("btn.keys"), "btn.keys").c_str())) app.show_help = true;
+    if (ImGui::Button(with_id(t("btn.keys"), "btn.keys").c_str())) open_help(app.windows);
     ImGui::SameLine();
-    ImGui::Checkbox(with_id(t("view.log_pane"), "view.log_pane").c_str(), &app.show_log_pane);
+    draw_log_pane_switch(app.view);
     ImGui::Separator();
 
     const Model* m = app.model();
@@ -219,10 +196,10 @@ void draw_main_panel(App& app) {
       draw_anim_section(app);
       draw_textures_section(app, *m);
     }
-    draw_view_section(app);
+    draw_view_section(app.view, app.camera.orbit, app.fps());
     if (m) draw_diag_section(app);
-    draw_toast(app);
-    g_content_height = ImGui::GetCursorPosY() + ImGui::GetStyle().WindowPadding.y;
+    draw_toast(app.toast);
+    panel.content_height = ImGui::GetCursorPosY() + ImGui::GetStyle().WindowPadding.y;
   }
   ImGui::End();
 }

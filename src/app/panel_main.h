@@ -3,6 +3,8 @@
 // copies are GL-free (app/core/model_card.h, app/core/diagnostics.h).
 #pragma once
 
+#include "app/main_panel_state.h"
+
 namespace tessaro {
 
 class App;

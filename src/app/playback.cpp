@@ -8,6 +8,8 @@
 
 #include "app/core/model_card.h"
 #include "app/core/pose_box.h"
+#include "app/core/viewer_camera.h"
+#include "app/core/viewer_env.h"
 #include "app/ui_helpers.h"
 #include "app/viewer.h"
 #include "i18n.h"
@@ -29,22 +31,27 @@ void playback_step(App& app, double frametime) {
   Animator* anim = app.animator();
   if (!anim) return;
   // While a frame is pinned by automation the picture must stay on it.
-  anim->playing = app.playing && !app.frame_pinned();
+  anim->playing = app.playback.playing && !app.frame_pinned();
   if (anim->playing) anim->advance(frametime);
   upload_palette(app.skin_program(), app.skin_len(), *anim);
 }
 
-void fit_camera_to_pose(App& app) {
+void apply_selftest_animation(App& app) {
   Animator* anim = app.animator();
-  if (!app.model() || !anim) return;
-  const PoseBox box = measure_pose(*app.model(), *anim);
-  if (!box.finite()) return;
-  Vector center, diag;
-  for (int k = 0; k < 3; ++k) {
-    center[k] = (box.lo[size_t(k)] + box.hi[size_t(k)]) / 2;
-    diag[k] = box.hi[size_t(k)] - box.lo[size_t(k)];
+  if (!anim) return;
+  const ViewerEnv& env = app.env();
+  // A value that is not a whole number, or an index outside the list, leaves
+  // the automatic choice.
+  if (!env.action.empty()) {
+    if (auto idx = env_whole_number(env.action); idx && *idx >= 0 && *idx < (long long)anim->actions().size())
+      anim->set_action(int(*idx));
   }
-  app.fit_camera(center, diag.length() / 2);
+  if (!env.animframe.empty()) {
+    if (auto frame = env_whole_number(env.animframe)) {
+      app.playback.playing = false;
+      anim->set_frame(double(*frame));
+    }
+  }
 }
 
 void select_action(App& app, int idx) {
@@ -52,8 +59,8 @@ void select_action(App& app, int idx) {
   if (!anim) return;
   anim->set_action(idx);
   const Clip* clip = anim->clip();
-  app.playing = clip && clip->nframes > 1;
-  if (clip) fit_camera_to_pose(app);
+  app.playback.playing = clip && clip->nframes > 1;
+  if (clip && app.model()) fit_camera_to_pose(app.camera, *app.model(), *anim);
 }
 
 void act_step(App& app, int delta) {
@@ -63,18 +70,33 @@ void act_step(App& app, int delta) {
   const int base = anim->current() >= 0 ? anim->current() : 0;
   const int idx = ((base + delta) % n + n) % n;
   select_action(app, idx);
-  flash(app, anim->actions()[size_t(idx)].name);
+  flash(app.toast, anim->actions()[size_t(idx)].name);
 }
 
 void frame_step(App& app, int delta) {
   Animator* anim = app.animator();
   const Clip* clip = anim ? anim->clip() : nullptr;
   if (!clip || clip->nframes <= 1) return;
-  app.playing = false;
+  app.playback.playing = false;
   const int64_t n = clip->nframes;
   const int64_t frame = ((int64_t(round_half_even(anim->frame())) + delta) % n + n) % n;
   anim->set_frame(double(frame));
-  flash(app, t("key.frame_at", frame, n - 1));
+  flash(app.toast, t("key.frame_at", frame, n - 1));
+}
+
+void play_pause(App& app) {
+  Animator* anim = app.animator();
+  if (!anim || !anim->clip()) return;
+  app.playback.playing = !app.playback.playing;
+  flash(app.toast, t(app.playback.playing ? "key.playing" : "key.paused"));
+}
+
+void first_frame(App& app) {
+  Animator* anim = app.animator();
+  if (!anim || !anim->clip()) return;
+  app.playback.playing = false;
+  anim->set_frame(0.0);
+  flash(app.toast, t("key.frame_first"));
 }
 
 // ---- panel --------------------------------------------------------------------------
@@ -100,8 +122,8 @@ void draw_anim_section(App& app) {
   }
 
   if (const Clip* clip = anim->clip()) {
-    if (ImGui::Button(with_id(app.playing ? t("btn.pause") : t("btn.play"), "anim.play").c_str()))
-      app.playing = !app.playing;
+    if (ImGui::Button(with_id(app.playback.playing ? t("btn.pause") : t("btn.play"), "anim.play").c_str()))
+      app.playback.playing = !app.playback.playing;
     ImGui::SameLine();
     muted(t("anim.frames_fps", clip->nframes, anim->fps()));
     // The frame shown: a position just below the count rounds up to it and
@@ -110,7 +132,7 @@ void draw_anim_section(App& app) {
     const int last = int(std::max<int64_t>(0, clip->nframes - 1));
     ImGui::SetNextItemWidth(width);
     if (ImGui::SliderInt(with_id(t("anim.frame"), "anim.frame").c_str(), &frame, 0, last)) {
-      app.playing = false;
+      app.playback.playing = false;
       anim->set_frame(double(frame));
     }
   } else {
@@ -119,16 +141,16 @@ void draw_anim_section(App& app) {
 
   if (cur >= 0) {
     const AnimAction& a = actions[size_t(cur)];
-    if (ImGui::SmallButton(with_id(t("anim.copy_name"), "anim.copy_name").c_str())) copy(app, a.name, a.name);
+    if (ImGui::SmallButton(with_id(t("anim.copy_name"), "anim.copy_name").c_str())) copy(app.toast, a.name, a.name);
     item_tooltip(t("anim.copy_name_hint"));
     if (!a.stck_path.empty()) {
       if (ImGui::SmallButton(with_id(t("anim.copy_stck"), "anim.copy_stck").c_str()))
-        copy(app, a.stck_path, last_component(a.stck_path));
+        copy(app.toast, a.stck_path, last_component(a.stck_path));
       item_tooltip(a.stck_path);
     }
   }
   if (ImGui::SmallButton(with_id(t("anim.copy_list"), "anim.copy_list").c_str()))
-    copy(app, actions_text(anim), t("anim.count", actions.size()));
+    copy(app.toast, actions_text(anim), t("anim.count", actions.size()));
 }
 
 }  // namespace tessaro

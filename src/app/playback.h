@@ -4,13 +4,18 @@
 // the main panel. The GL-free rules it applies (start action, pose box,
 // palette data) are in app/core.
 //
+// Owner: playback.cpp is the only code that writes the Playback state and
+// the animator's `playing` flag; keys, buttons and the automation go through
+// the steps below.
+//
 // Sections:
 //   palette        upload_palette
-//   viewer steps   playback_step, fit_camera_to_pose, select_action,
-//                  act_step, frame_step
+//   viewer steps   playback_step, apply_selftest_animation, select_action,
+//                  act_step, frame_step, play_pause, first_frame
 //   panel          draw_anim_section
 #pragma once
 
+#include "app/playback_state.h"
 #include "scene/animator.h"
 
 namespace tessaro {
@@ -23,11 +28,14 @@ class Program;
 void upload_palette(const Program& skin_prog, int len, const Animator& anim);
 
 // ---- viewer steps -------------------------------------------------------------------
-// Per frame, when an animator exists: advance while playing (unless a frame
-// is pinned by automation), then upload the palette.
+// Per frame, when an animator exists: the animator's flag set from the
+// viewer's (off while a frame is pinned by automation), a step while it
+// plays, then the palette upload.
 void playback_step(App& app, double frametime);
-// Frames the camera on the posed model (needs a model and an animator).
-void fit_camera_to_pose(App& app);
+// TESSARO_SELFTEST_ACTION and TESSARO_SELFTEST_ANIMFRAME on a new animator:
+// an action index that is a whole number within the list is selected; a
+// whole frame number pauses and puts the animation on that frame.
+void apply_selftest_animation(App& app);
 // A user's choice of action: selects it, plays exactly when it has a clip of
 // more than one frame, and fits the camera when it has a clip.
 void select_action(App& app, int idx);
@@ -36,6 +44,10 @@ void act_step(App& app, int delta);
 // Pauses and moves one frame on (+1) or back (-1), wrapping; toasts
 // "key.frame_at". Does nothing without a clip of more than one frame.
 void frame_step(App& app, int delta);
+// Space: plays or pauses an animation that has a clip; toasts the new state.
+void play_pause(App& app);
+// Home: pauses on the first frame of the clip; toasts it.
+void first_frame(App& app);
 
 // ---- panel --------------------------------------------------------------------------
 // The Animation section (only when the animator has actions).

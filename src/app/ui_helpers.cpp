@@ -3,7 +3,6 @@
 
 #include <imgui.h>
 
-#include "app/viewer.h"
 #include "i18n.h"
 
 namespace tessaro {
@@ -15,20 +14,20 @@ ImVec4 vec4(const std::array<float, 4>& c) { return ImVec4(c[0], c[1], c[2], c[3
 }  // namespace
 
 // ---- toast -------------------------------------------------------------------
-void flash(App& app, const std::string& text) { app.toast.set(text, app.now); }
+void flash(Toast& toast, const std::string& text) { toast.set(text, toast.now); }
 
-void copy(App& app, const std::string& text, const std::string& what) {
+void copy(Toast& toast, const std::string& text, const std::string& what) {
   // Without a Dear ImGui context there is no clipboard to reach; the toast
   // still tells what was meant.
   if (ImGui::GetCurrentContext()) ImGui::SetClipboardText(text.c_str());
-  flash(app, copied_text(what));
+  flash(toast, copied_text(what));
 }
 
-void draw_toast(const App& app) {
-  if (!app.toast.visible(app.now)) return;
+void draw_toast(const Toast& toast) {
+  if (!toast.visible(toast.now)) return;
   ImGui::Separator();
   ImGui::PushStyleColor(ImGuiCol_Text, vec4(TOAST_COLOR));
-  ImGui::TextWrapped("%s", ("✔ " + app.toast.text).c_str());
+  ImGui::TextWrapped("%s", ("✔ " + toast.text).c_str());
   ImGui::PopStyleColor();
 }
 

@@ -16,15 +16,13 @@
 
 namespace tessaro {
 
-class App;
-
 // ---- toast -------------------------------------------------------------------
-// Sets the toast to `text` at the current frame time (app.now).
-void flash(App& app, const std::string& text);
+// Sets the toast to `text` at the current frame time (toast.now).
+void flash(Toast& toast, const std::string& text);
 // Puts `text` on the clipboard and toasts copied_text(what).
-void copy(App& app, const std::string& text, const std::string& what = "");
+void copy(Toast& toast, const std::string& text, const std::string& what = "");
 // A separator and "✔ " + the toast in TOAST_COLOR while it is visible.
-void draw_toast(const App& app);
+void draw_toast(const Toast& toast);
 
 // ---- sections and text ---------------------------------------------------------
 // "visible text###key": Dear ImGui keys the widget by the part after "###".

@@ -2,10 +2,9 @@
 // model passes.
 //
 // Sections:
-//   helpers         checker_rgba, draw order
 //   construction    App::App, ~App
 //   opening         open_model, reset_scene, load_path
-//   drawing         on_render, render_model, axes, draw_ui, camera fit
+//   drawing         on_render, render_model, draw_ui
 #include "app/viewer.h"
 
 #include <epoxy/gl.h>
@@ -23,6 +22,9 @@
 #include "app/core/start_action.h"
 #include "app/panel_main.h"
 #include "app/playback.h"
+#include "app/viewer_args.h"
+#include "app/viewer_input.h"
+#include "app/viewer_screenshot.h"
 #include "brand.h"
 #include "formats/repr.h"
 #include "i18n.h"
@@ -35,29 +37,6 @@
 
 namespace tessaro {
 
-// ---- helpers -------------------------------------------------------------------
-std::vector<uint8_t> checker_rgba(int n) {
-  if (n <= 0) return {};
-  std::vector<uint8_t> px(size_t(n) * size_t(n) * 4);
-  for (int y = 0; y < n; ++y)
-    for (int x = 0; x < n; ++x) {
-      uint8_t* p = &px[(size_t(y) * size_t(n) + size_t(x)) * 4];
-      const bool even = (x / 8 + y / 8) % 2 == 0;
-      p[0] = even ? 230 : 60;
-      p[1] = even ? 200 : 70;
-      p[2] = even ? 90 : 120;
-      p[3] = 255;
-    }
-  return px;
-}
-
-void sort_draw_entries(std::vector<DrawEntry>& entries) {
-  std::stable_sort(entries.begin(), entries.end(), [](const DrawEntry& a, const DrawEntry& b) {
-    auto key = [](const DrawEntry& e) { return e.alpha_mode == "blend" ? 2 : 0; };
-    return key(a) < key(b);
-  });
-}
-
 // ---- construction --------------------------------------------------------------
 App::App(GLFWwindow* window, const ViewerArgs& args, ViewerEnv env) : window_(window), env_(std::move(env)) {
   // The Dear ImGui context exists already (create_ui_context, before the
@@ -69,27 +48,15 @@ App::App(GLFWwindow* window, const ViewerArgs& args, ViewerEnv env) : window_(wi
   skin_prog_ = std::make_unique<Program>(SKIN_VERT, MESH_FRAG);
   line_prog_ = std::make_unique<Program>(LINE_VERT, LINE_FRAG);
   skin_len_ = skin_prog_->uniform_array_length("skin");
-  axes_length_ = 1.0;
 
-  if (env_.angles) {
-    camera_.angle_x = env_.angles->first;
-    camera_.angle_y = env_.angles->second;
-  }
+  if (env_.angles) set_camera_angles(camera, env_.angles->first, env_.angles->second);
   int w = 0, h = 0;
   glfwGetFramebufferSize(window_, &w, &h);
-  if (w > 0 && h > 0) camera_.aspect = double(w) / double(h);
-  rotate = true;
-  spin = 0.0;
-  show_axes = env_.debug_axes;
-  show_effects = env_.effects;
-  show_provenance = env_.provenance;
-  show_settings = env_.open_settings;
-  show_help = env_.open_help;
-  show_about = env_.open_about;
-  nav_open = env_.search.find_first_not_of(" \t\r\n") != std::string::npos;
+  set_camera_aspect(camera, w, h);
+  start_view(view, env_);
+  start_windows(windows, env_);
 
   mesh_prog_ = prog_.get();
-  playing = true;
 
   settings = Settings::load();
   set_lang(settings.lang);
@@ -102,10 +69,7 @@ App::App(GLFWwindow* window, const ViewerArgs& args, ViewerEnv env) : window_(wi
   if (gl_meshes_.empty()) make_cube_mesh();
 }
 
-App::~App() {
-  reset_scene();
-  release_axes();
-}
+App::~App() { reset_scene(); }
 
 void App::make_cube_mesh() {
   const std::vector<uint8_t> px = checker_rgba(64);
@@ -116,8 +80,7 @@ void App::make_cube_mesh() {
 void App::open_model(const std::string& path) {
   reset_scene();
   pending_path_ = path;
-  spin = 0.0;
-  rotate = true;
+  restart_spin(view);
   load_path(path);
   if (gl_meshes_.empty()) make_cube_mesh();
 }
@@ -182,16 +145,14 @@ void App::load_path(const std::string& path) {
   }
   sort_draw_entries(gl_meshes_);
 
-  const Vector lo(m.aabb_min[0], m.aabb_min[1], m.aabb_min[2]);
-  const Vector hi(m.aabb_max[0], m.aabb_max[1], m.aabb_max[2]);
-  fit_camera((lo + hi) * 0.5, (hi - lo).length() / 2);
+  fit_camera_to_box(camera, m);
 
   std::string anim_suffix;
   if (skinned) {
     animator_ = std::make_unique<Animator>(*m.skeleton, m.manifest ? &*m.manifest : nullptr);
     autoselect_action(*animator_);
-    apply_selftest_animation();
-    rotate = false;
+    apply_selftest_animation(*this);
+    stop_spin(view);
     if (const Clip* clip = animator_->clip()) {
       const AnimAction& a = animator_->actions()[size_t(animator_->current())];
       anim_suffix = format(" · [%s] %lld кадр.", a.name.c_str(), static_cast<long long>(clip->nframes));
@@ -201,7 +162,7 @@ void App::load_path(const std::string& path) {
       diag(actions ? Level::warn : Level::info,
            format("Скелет есть (%zu костей), но нет проигрываемого клипа%s — rest-поза.", bones, of.c_str()));
     }
-    fit_camera_to_pose(*this);
+    fit_camera_to_pose(camera, m, *animator_);
   } else if (m.manifest) {
     diag(Level::info, "Есть .smd, но модель без пригодного скелета — статичный показ.");
   }
@@ -212,11 +173,7 @@ void App::load_path(const std::string& path) {
 
   set_title(last_component(m.source_path.empty() ? m.ski_path : m.source_path));
 
-  try {
-    browser.set_current(m.source_path.empty() ? path : m.source_path);
-  } catch (const std::exception& e) {
-    print_line("TESSARO: навигация не построена: " + repr_exception(e));
-  }
+  follow_opened_model(browser, m.source_path.empty() ? path : m.source_path);
 
   for (const Warning& w : m.warnings) {
     print_line("TESSARO " + level_label(w.level) + ": " + w.text);
@@ -224,26 +181,8 @@ void App::load_path(const std::string& path) {
   }
 }
 
-void App::apply_selftest_animation() {
-  // Automation picks an action or pins a frame; a value that is not a whole
-  // number, or an index outside the list, leaves the automatic choice.
-  if (!env_.action.empty()) {
-    if (auto idx = env_whole_number(env_.action);
-        idx && *idx >= 0 && *idx < (long long)animator_->actions().size())
-      animator_->set_action(int(*idx));
-  }
-  if (!env_.animframe.empty()) {
-    if (auto frame = env_whole_number(env_.animframe)) {
-      playing = false;
-      animator_->set_frame(double(*frame));
-    }
-  }
-}
-
 // ---- drawing -------------------------------------------------------------------------
-void App::on_resize(int width, int height) {
-  if (width > 0 && height > 0) camera_.aspect = double(width) / double(height);
-}
+void App::on_resize(int width, int height) { set_camera_aspect(camera, width, height); }
 
 void App::on_render(double time, double frametime) {
   if (closing_) return;
@@ -265,11 +204,11 @@ void App::on_render(double time, double frametime) {
   playback_step(*this, frametime);
 
   const Program& frame_prog = gl_meshes_.empty() ? *prog_ : *mesh_prog_;
-  frame_prog.set_mat4("m_proj", camera_.projection_matrix().to_gl());
-  frame_prog.set_mat4("m_view", camera_.view_matrix().to_gl());
+  frame_prog.set_mat4("m_proj", camera.orbit.projection_matrix().to_gl());
+  frame_prog.set_mat4("m_view", camera.orbit.view_matrix().to_gl());
 
-  if (rotate) spin += frametime * 0.6;
-  const Matrix model = spin_model_matrix(spin);
+  advance_spin(view, frametime);
+  const Matrix model = spin_model_matrix(view.spin);
 
   if (!gl_meshes_.empty()) {
     render_model(model);
@@ -281,7 +220,9 @@ void App::on_render(double time, double frametime) {
     prog_->set_float("mat_alpha", 1.0f);
     cube_->render(model);
   }
-  if (show_axes) render_axes(model);
+  if (view.show_axes)
+    axes_.render(*line_prog_, camera.axes_length, camera.orbit.projection_matrix(),
+                 camera.orbit.view_matrix(), model);
 
   draw_ui(time, frametime);
 
@@ -336,73 +277,12 @@ void App::render_model(const Matrix& model) {
   glDisable(GL_BLEND);
 }
 
-void App::release_axes() {
-  if (axes_vao_) glDeleteVertexArrays(1, &axes_vao_);
-  if (axes_vbo_) glDeleteBuffers(1, &axes_vbo_);
-  axes_vao_ = axes_vbo_ = 0;
-}
-
-void App::build_axes(double length) {
-  release_axes();
-  axes_length_ = length;
-  const float L = float(std::max(length, 0.001));
-  // Position then colour, two vertices a segment: +X red, +Y green, +Z blue.
-  const float v[6][6] = {
-      {0, 0, 0, 1.0f, 0.15f, 0.15f}, {L, 0, 0, 1.0f, 0.15f, 0.15f}, {0, 0, 0, 0.15f, 1.0f, 0.15f},
-      {0, L, 0, 0.15f, 1.0f, 0.15f}, {0, 0, 0, 0.3f, 0.5f, 1.0f},   {0, 0, L, 0.3f, 0.5f, 1.0f},
-  };
-  glGenVertexArrays(1, &axes_vao_);
-  glGenBuffers(1, &axes_vbo_);
-  glBindVertexArray(axes_vao_);
-  glBindBuffer(GL_ARRAY_BUFFER, axes_vbo_);
-  glBufferData(GL_ARRAY_BUFFER, sizeof v, v, GL_STATIC_DRAW);
-  const GLint pos = line_prog_->attribute("in_position");
-  const GLint col = line_prog_->attribute("in_color");
-  if (pos >= 0) {
-    glEnableVertexAttribArray(GLuint(pos));
-    glVertexAttribPointer(GLuint(pos), 3, GL_FLOAT, GL_FALSE, 24, nullptr);
-  }
-  if (col >= 0) {
-    glEnableVertexAttribArray(GLuint(col));
-    glVertexAttribPointer(GLuint(col), 3, GL_FLOAT, GL_FALSE, 24, reinterpret_cast<const void*>(size_t(12)));
-  }
-  glBindVertexArray(0);
-}
-
-void App::render_axes(const Matrix& model) {
-  if (!axes_vao_) build_axes(axes_length_);
-  line_prog_->set_mat4("m_proj", camera_.projection_matrix().to_gl());
-  line_prog_->set_mat4("m_view", camera_.view_matrix().to_gl());
-  line_prog_->set_mat4("m_model", model.to_gl());
-  GLboolean depth_writes = GL_TRUE;
-  glGetBooleanv(GL_DEPTH_WRITEMASK, &depth_writes);
-  glDepthMask(GL_FALSE);
-  glDisable(GL_DEPTH_TEST);
-  glBindVertexArray(axes_vao_);
-  glDrawArrays(GL_LINES, 0, 6);
-  glBindVertexArray(0);
-  glEnable(GL_DEPTH_TEST);
-  glDepthMask(depth_writes);
-}
-
-void App::fit_camera(const Vector& center, double radius) {
-  camera_.target = zup_to_yup_point(center);
-  const double r = std::max(radius, 0.001);
-  pan_radius = r;
-  build_axes(1.3 * r);
-  const double half_fov = camera_.fov * 3.14159265358979323846 / 360.0;
-  const double d = r / std::max(std::sin(half_fov), 0.001);
-  camera_.radius = 1.25 * d;
-  camera_.near_plane = std::max(0.01 * d, 0.001);
-  camera_.far_plane = 20 * d;
-}
-
 void App::draw_ui(double time, double frametime) {
   ImGui_ImplOpenGL3_NewFrame();
   ImGui_ImplGlfw_NewFrame();
   ImGui::NewFrame();
-  now = time;
-  fps = frametime > 0 ? 1.0 / frametime : 0.0;
+  toast.now = time;
+  fps_ = frametime > 0 ? 1.0 / frametime : 0.0;
   // The top bar, log pane, windows and status bar join the main panel here
   // as their modules arrive, in that order around it.
   draw_main_panel(*this);

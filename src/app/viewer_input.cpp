@@ -4,7 +4,7 @@
 //   keys         on_key_event
 //   mouse        buttons, drags, scrolls
 //   drops        on_files_dropped_event
-//   operations   navigate, nav_step, refit_camera, pan_camera
+//   operations   navigate, nav_step, pan_camera, follow_opened_model
 //   automation   input_selftest_steps, camera_readout
 //   window       the GLFW callbacks
 #include "app/viewer_input.h"
@@ -52,8 +52,6 @@ bool imgui_wants_keyboard() { return ImGui::GetCurrentContext() && ImGui::GetIO(
 // Dear ImGui's back end numbers buttons from 0.
 int glfw_button(int button) { return button - 1; }
 
-bool has_clip(const App& app) { return app.animator() && app.animator()->clip(); }
-
 }  // namespace
 
 // ---- keys --------------------------------------------------------------------------
@@ -62,8 +60,7 @@ void on_key_event(App& app, int key, int action, int modifiers) {
   if (action != GLFW_PRESS) return;
   // The About chord works even while a text field has the keyboard.
   if (key == GLFW_KEY_U && (modifiers & GLFW_MOD_CONTROL) && (modifiers & GLFW_MOD_ALT)) {
-    app.show_about = true;
-    app.show_provenance = true;
+    open_provenance(app.windows);
     return;
   }
   if (imgui_wants_keyboard()) return;
@@ -77,10 +74,7 @@ void on_key_event(App& app, int key, int action, int modifiers) {
       nav_step(app, app.browser.next());
       break;
     case GLFW_KEY_SPACE:
-      if (has_clip(app)) {
-        app.playing = !app.playing;
-        flash(app, t(app.playing ? "key.playing" : "key.paused"));
-      }
+      play_pause(app);
       break;
     case GLFW_KEY_UP:
       act_step(app, -1);
@@ -95,44 +89,30 @@ void on_key_event(App& app, int key, int action, int modifiers) {
       frame_step(app, +1);
       break;
     case GLFW_KEY_HOME:
-      if (has_clip(app)) {
-        app.playing = false;
-        app.animator()->set_frame(0.0);
-        flash(app, t("key.frame_first"));
-      }
+      first_frame(app);
       break;
     case GLFW_KEY_F:
-      refit_camera(app);
-      flash(app, t("key.fit"));
+      if (app.model()) refit_camera(app.camera, *app.model(), app.animator());
+      flash(app.toast, t("key.fit"));
       break;
     case GLFW_KEY_R:
-      app.rotate = !app.rotate;
-      flash(app, t(app.rotate ? "key.rotate_on" : "key.rotate_off"));
+      flash(app.toast, t(toggle_rotate(app.view) ? "key.rotate_on" : "key.rotate_off"));
       break;
     case GLFW_KEY_E:
-      app.show_effects = !app.show_effects;
-      flash(app, t(app.show_effects ? "key.fx_on" : "key.fx_off"));
+      flash(app.toast, t(toggle_effects(app.view) ? "key.fx_on" : "key.fx_off"));
       break;
     case GLFW_KEY_G:
-      app.show_axes = !app.show_axes;
-      flash(app, t(app.show_axes ? "key.axes_on" : "key.axes_off"));
+      flash(app.toast, t(toggle_axes(app.view) ? "key.axes_on" : "key.axes_off"));
       break;
     case GLFW_KEY_P:
       // Recording starts here once the recorder exists; it has no toast of
       // its own.
       break;
     case GLFW_KEY_F1:
-      app.show_help = !app.show_help;
+      toggle_help(app.windows);
       break;
     case GLFW_KEY_ESCAPE:
-      if (app.show_help)
-        app.show_help = false;
-      else if (app.show_about)
-        app.show_about = false;
-      else if (app.show_settings)
-        app.show_settings = false;
-      else if (app.nav_open)
-        app.nav_open = false;
+      close_top_window(app.windows);
       break;
     default:
       break;
@@ -153,13 +133,13 @@ void on_mouse_drag_event(App& app, double, double, double dx, double dy) {
   if (app.input.held.count(MOUSE_RIGHT))
     pan_camera(app, dx, dy);
   else if (app.input.held.count(MOUSE_LEFT))
-    app.camera().rotate_by(dx, dy);
+    app.camera.orbit.rotate_by(dx, dy);
 }
 
 void on_mouse_scroll_event(App& app, double x_offset, double y_offset) {
   if (ImGui::GetCurrentContext()) ImGui_ImplGlfw_ScrollCallback(app.window(), x_offset, y_offset);
   if (imgui_wants_mouse()) return;
-  app.camera().zoom_by(y_offset);
+  app.camera.orbit.zoom_by(y_offset);
 }
 
 void on_mouse_press_event(App& app, double, double, int button) {
@@ -198,26 +178,22 @@ void nav_step(App& app, const std::optional<ModelEntry>& entry) {
   if (!entry) return;
   navigate(app, entry);
   if (const std::optional<ModelEntry> cur = app.browser.current())
-    flash(app, nav_toast(app.browser.index(), app.browser.count(), cur->name));
-}
-
-void refit_camera(App& app) {
-  const Model* m = app.model();
-  if (!m) return;
-  if (app.animator()) {
-    fit_camera_to_pose(app);
-    return;
-  }
-  const std::array<double, 3> c = m->center();
-  app.fit_camera(Vector(c[0], c[1], c[2]), m->radius());
+    flash(app.toast, nav_toast(app.browser.index(), app.browser.count(), cur->name));
 }
 
 void pan_camera(App& app, double dx, double dy) {
   // Pointer deltas are in window coordinates, so the height is too.
   int w = 0, h = 0;
   if (app.window()) glfwGetWindowSize(app.window(), &w, &h);
-  OrbitCamera& cam = app.camera();
-  cam.target = cam.target + pan_offset(cam.view_matrix(), dx, dy, app.pan_radius, h);
+  pan_camera(app.camera, dx, dy, h);
+}
+
+void follow_opened_model(FolderBrowser& browser, const std::string& path) {
+  try {
+    browser.set_current(path);
+  } catch (const std::exception& e) {
+    print_line("TESSARO: навигация не построена: " + repr_exception(e));
+  }
 }
 
 // ---- automation ----------------------------------------------------------------------------
@@ -242,7 +218,7 @@ void input_selftest_steps(App& app) {
 
   if (!in.nav_done && env.nav > 0 && app.model()) {
     in.nav_done = true;
-    app.nav_open = true;
+    open_nav(app.windows);
     std::optional<ModelEntry> entry;
     for (int i = 0; i < env.nav; ++i) entry = app.browser.next();
     navigate(app, entry);
@@ -263,21 +239,22 @@ void input_selftest_steps(App& app) {
       const std::optional<ModelEntry> cur = app.browser.current();
       const double frame = app.animator() ? app.animator()->frame() : -1.0;
       print_line(format("TESSARO_SELFTEST: клавиша %s -> модель=%s кадр=%.1f играет=%s тост=%s", name.c_str(),
-                        cur ? cur->name.c_str() : "—", frame, repr_bool(app.playing),
+                        cur ? cur->name.c_str() : "—", frame, repr_bool(app.playback.playing),
                         repr_text(app.toast.text).c_str()));
     }
   }
 }
 
 std::string camera_readout(const App& app) {
-  const OrbitCamera& c = app.camera();
+  const OrbitCamera& c = app.camera.orbit;
+  const OpenWindows& w = app.windows;
   const std::optional<ModelEntry> cur = app.browser.current();
   return format(
       "TESSARO_SELFTEST: камера — цель=(%.4f, %.4f, %.4f) радиус=%.4f углы=(%.2f, %.2f) модель=%s тост=%s "
       "окна: справка=%s about=%s происхождение=%s настройки=%s навигация=%s",
       c.target[0], c.target[1], c.target[2], c.radius, c.angle_x, c.angle_y, cur ? cur->name.c_str() : "—",
-      repr_text(app.toast.text).c_str(), repr_bool(app.show_help), repr_bool(app.show_about),
-      repr_bool(app.show_provenance), repr_bool(app.show_settings), repr_bool(app.nav_open));
+      repr_text(app.toast.text).c_str(), repr_bool(w.help), repr_bool(w.about), repr_bool(w.provenance),
+      repr_bool(w.settings), repr_bool(w.nav));
 }
 
 // ---- window ------------------------------------------------------------------------------

@@ -5,9 +5,8 @@
 // offset, parsing) are in app/core/input_rules.h.
 //
 // Sections:
-//   state          InputState (held buttons, pointer, self-test progress)
 //   events         on_key_event ... on_files_dropped_event
-//   operations     navigate, nav_step, refit_camera, pan_camera
+//   operations     navigate, nav_step, pan_camera, follow_opened_model
 //   automation     input_selftest_steps, camera_readout
 //   window         install_input_callbacks
 //
@@ -16,11 +15,11 @@
 #pragma once
 
 #include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
 #include "app/core/input_rules.h"
+#include "app/input_state.h"
 #include "scene/browser.h"
 
 struct GLFWwindow;
@@ -28,23 +27,6 @@ struct GLFWwindow;
 namespace tessaro {
 
 class App;
-
-// ---- state ---------------------------------------------------------------------
-// Mouse buttons as the viewer numbers them (GLFW's numbers + 1).
-inline constexpr int MOUSE_LEFT = 1;
-inline constexpr int MOUSE_RIGHT = 2;
-inline constexpr int MOUSE_MIDDLE = 3;
-
-struct InputState {
-  // Buttons pressed over the scene (a press Dear ImGui claimed is never
-  // recorded, so a drag that starts on a panel never turns the camera).
-  std::set<int> held;
-  // Last pointer position in window coordinates (pixels, y down).
-  bool have_pointer = false;
-  double last_x = 0.0, last_y = 0.0;
-  // Automation steps already run (each runs at most once).
-  bool drop_done = false, pan_done = false, nav_done = false, keys_done = false;
-};
 
 // ---- events ----------------------------------------------------------------------
 // Window-toolkit events. Each first hands the event to Dear ImGui. Pointer
@@ -67,11 +49,12 @@ void navigate(App& app, const std::optional<ModelEntry>& entry);
 // navigate, then the position toast "%d/%d · %s" of the browser's current
 // entry.
 void nav_step(App& app, const std::optional<ModelEntry>& entry);
-// Frames the open model again: its pose with an animator, else its box.
-void refit_camera(App& app);
 // Moves the orbit target so the model follows a pointer drag of (dx, dy)
 // pixels: a drag over the window's height moves it by the fitted diameter.
 void pan_camera(App& app, double dx, double dy);
+// Points the browser at the model just opened from `path` (its source path
+// when it has one), listing its collection when that is new.
+void follow_opened_model(FolderBrowser& browser, const std::string& path);
 
 // ---- automation ------------------------------------------------------------------
 // Frame-loop step 2 for TESSARO_SELFTEST_DROP, _PAN, _NAV and _KEYS, in that

@@ -1,13 +1,15 @@
-// Framebuffer reads and the automation screenshot.
+// Framebuffer reads and the automation screenshot (see viewer_screenshot.h).
+#include "app/viewer_screenshot.h"
+
 #include <epoxy/gl.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <stdexcept>
 #include <string>
 
 #include "app/cli/png_io.h"
 #include "app/core/screenshot_texts.h"
-#include "app/viewer.h"
 
 namespace tessaro {
 

@@ -1,4 +1,7 @@
-// The window: GLFW start-up, the Dear ImGui context and the frame loop.
+// The window: GLFW start-up, the Dear ImGui context and the frame loop (see
+// viewer_window.h).
+#include "app/viewer_window.h"
+
 #include <epoxy/gl.h>
 // epoxy provides the GL declarations; GLFW must not include its own.
 #define GLFW_INCLUDE_NONE
@@ -12,6 +15,7 @@
 #include <memory>
 
 #include "app/viewer.h"
+#include "app/viewer_input.h"
 #include "brand.h"
 #include "formats/repr.h"
 #include "ui/imgui/fonts_imgui.h"

@@ -114,7 +114,8 @@ class Animator {
   double frame() const { return frame_; }
   double fps() const { return fps_; }
 
-  // Set by the viewer's frame loop before it advances.
+  // Set by the viewer's playback step once per frame, from the viewer's own
+  // play flag, before it advances.
   bool playing = false;
 
  private:

@@ -17,6 +17,9 @@ inline constexpr std::array<float, 4> TOAST_COLOR{0.45f, 0.85f, 0.55f, 1.0f};
 struct Toast {
   std::string text;  // empty when none
   double t = -10.0;  // frame time (seconds) at which `text` was set
+  // The time of the frame in progress: the frame loop sets it at the start
+  // of each interface frame, and a flash between frames takes it.
+  double now = 0.0;
 
   void set(std::string s, double now) {
     text = std::move(s);

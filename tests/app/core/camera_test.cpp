@@ -70,5 +70,27 @@ TEST(OrbitCamera, PerspectiveMapsTheFrustumToClipSpace) {
   expect_vec(ndc({2 * std::tan(PI / 6), 0, -1}), {1, 0, ndc({0, 0, -1})[2]});
 }
 
+TEST(OrbitCameraInput, DragsTurnAndWheelStepsZoomWithinLimits) {
+  OrbitCamera cam;
+  cam.rotate_by(100, 0);
+  EXPECT_NEAR(cam.angle_x, 180.0 + 100 * ORBIT_DEG_PER_PIXEL, 1e-9);
+  cam.rotate_by(-1200, 0);  // wraps below 0
+  EXPECT_NEAR(cam.angle_x, std::fmod(210.0 - 360.0 + 720.0, 360.0), 1e-9);
+  cam.rotate_by(0, 1e6);  // a huge drag down stops at the lowest pitch
+  EXPECT_EQ(cam.angle_y, ORBIT_PITCH_MIN);
+  cam.rotate_by(0, -1e6);
+  EXPECT_EQ(cam.angle_y, ORBIT_PITCH_MAX);
+
+  cam.radius = 10.0;
+  cam.zoom_by(1);
+  EXPECT_NEAR(cam.radius, 10.0 * ZOOM_STEP, 1e-12);
+  cam.zoom_by(-2);
+  EXPECT_NEAR(cam.radius, 10.0 / ZOOM_STEP, 1e-12);
+  cam.zoom_by(1e6);
+  EXPECT_EQ(cam.radius, ZOOM_MIN);
+  cam.zoom_by(-1e9);
+  EXPECT_EQ(cam.radius, ZOOM_MAX);
+}
+
 }  // namespace
 }  // namespace tessaro

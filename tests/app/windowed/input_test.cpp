@@ -1,7 +1,6 @@
-// Input and camera control: the rules on their own, then the real program
-// driven by the automation switches and by real input (xdotool keys and
-// pointer, drag-and-drop through XDND).
-#include <GLFW/glfw3.h>
+// Input and camera control: the real program driven by the automation
+// switches and by real input (xdotool keys and pointer, drag-and-drop
+// through XDND). The rules on their own are tested in tests/app/core.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,8 +9,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "app/viewer.h"
-#include "app/viewer_input.h"
+#include "app/core/camera.h"
 #include "app/windowed/harness.h"
 #include "scene/model.h"
 #include "support/demo_writer.h"
@@ -19,114 +17,6 @@
 
 namespace tessaro::testing {
 namespace {
-
-// ---- rules ---------------------------------------------------------------------
-TEST(InputRules, KeyNamesAreTheKeyConstants) {
-  struct Case {
-    const char* name;
-    std::optional<int> key;
-  };
-  const Case cases[] = {
-      {"LEFT", GLFW_KEY_LEFT},     {"RIGHT", GLFW_KEY_RIGHT}, {"UP", GLFW_KEY_UP},
-      {"DOWN", GLFW_KEY_DOWN},     {"SPACE", GLFW_KEY_SPACE}, {"COMMA", GLFW_KEY_COMMA},
-      {"PERIOD", GLFW_KEY_PERIOD}, {"HOME", GLFW_KEY_HOME},   {"F", GLFW_KEY_F},
-      {"R", GLFW_KEY_R},           {"E", GLFW_KEY_E},         {"G", GLFW_KEY_G},
-      {"P", GLFW_KEY_P},           {"F1", GLFW_KEY_F1},       {"ESCAPE", GLFW_KEY_ESCAPE},
-      {"f1", GLFW_KEY_F1},         {"NUMBER_1", GLFW_KEY_1},  {"Escape", GLFW_KEY_ESCAPE},
-      {"ESC", std::nullopt},       {"", std::nullopt},        {"F 1", std::nullopt},
-      {"1", std::nullopt},         {"LEFTX", std::nullopt},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(key_from_name(c.name), c.key) << c.name;
-    if (c.key) {
-      EXPECT_EQ(key_from_name(std::string(key_name(*c.key))), c.key) << c.name;
-    }
-  }
-  EXPECT_EQ(key_name(GLFW_KEY_PERIOD), "PERIOD");
-  EXPECT_EQ(key_name(-5), "");
-}
-
-TEST(InputRules, TheFirstDroppedEntryFileOpens) {
-  struct Case {
-    std::vector<std::string> paths;
-    std::optional<std::string> chosen;
-  };
-  const Case cases[] = {
-      {{}, std::nullopt},
-      {{"/d/notes.txt", "/d/x.ecm"}, "/d/x.ecm"},
-      {{"/d/a.SKI", "/d/b.ecm"}, "/d/a.SKI"},
-      {{"C:\\game\\models\\npc.Smd"}, "C:\\game\\models\\npc.Smd"},
-      {{"/d/pic.png"}, std::nullopt},
-      {{"/d/folder.ecm/", "/d/y.ski"}, "/d/y.ski"},
-      {{"/d/ecm", "/d/.ecmx", "/d/x.ecm.bak"}, std::nullopt},
-  };
-  for (const Case& c : cases)
-    EXPECT_EQ(first_entry_path(c.paths), c.chosen) << ::testing::PrintToString(c.paths);
-  EXPECT_EQ(not_a_model_text("/data/пики/картинка.png"), "не модель (нужен .ecm/.smd/.ski): картинка.png");
-  EXPECT_EQ(not_a_model_text("C:\\a\\b.txt"), "не модель (нужен .ecm/.smd/.ski): b.txt");
-}
-
-TEST(InputRules, APanMovesTheTargetByTheFittedDiameterPerWindowHeight) {
-  // The camera of a fresh window: yaw 180, pitch 78, looking along +X with
-  // its right axis +Z.
-  OrbitCamera cam;
-  const Matrix view = cam.view_matrix();
-  struct Case {
-    double dx, dy, radius;
-    int height;
-    Vector want;
-  };
-  const double up_y = std::sin(78.0 * M_PI / 180.0), up_x = std::cos(78.0 * M_PI / 180.0);
-  const Case cases[] = {
-      // A rightward drag of 100 px in an 800-px window after a fit of
-      // radius 2 moves the target 0.5 to the camera's left.
-      {100, 0, 2.0, 800, {0, 0, -0.5}},
-      // Downward drags move it along the camera's up axis.
-      {0, 200, 2.0, 800, Vector(up_x, up_y, 0) * 1.0},
-      {-400, 0, 1.0, 400, {0, 0, 2.0}},
-      // A window without height counts as one pixel high.
-      {1, 0, 0.5, 0, {0, 0, -1.0}},
-  };
-  for (const Case& c : cases) {
-    const Vector got = pan_offset(view, c.dx, c.dy, c.radius, c.height);
-    for (int k = 0; k < 3; ++k) EXPECT_NEAR(got[k], c.want[k], 1e-9) << c.dx << "," << c.dy << " axis " << k;
-  }
-}
-
-TEST(InputRules, PanValuesKeyListsAndTheNavigationToast) {
-  EXPECT_EQ(parse_pan("100,-20.5"), std::make_pair(100.0, -20.5));
-  EXPECT_EQ(parse_pan(" 3 , 4 "), std::make_pair(3.0, 4.0));
-  for (const char* bad : {"", "100", "1,2,3", "a,1", "1,", ",1", "nan,1", "1e999,0"})
-    EXPECT_THROW(parse_pan(bad), std::invalid_argument) << bad;
-
-  EXPECT_EQ(split_key_list(" LEFT,, RIGHT ,\t,F1 "), (std::vector<std::string>{"LEFT", "RIGHT", "F1"}));
-  EXPECT_TRUE(split_key_list(" , ,").empty());
-
-  EXPECT_EQ(nav_toast(0, 3, "b"), "1/3 · b");
-  EXPECT_EQ(nav_toast(299, 300, "模型"), "300/300 · 模型");
-}
-
-TEST(OrbitCameraInput, DragsTurnAndWheelStepsZoomWithinLimits) {
-  OrbitCamera cam;
-  cam.rotate_by(100, 0);
-  EXPECT_NEAR(cam.angle_x, 180.0 + 100 * ORBIT_DEG_PER_PIXEL, 1e-9);
-  cam.rotate_by(-1200, 0);  // wraps below 0
-  EXPECT_NEAR(cam.angle_x, std::fmod(210.0 - 360.0 + 720.0, 360.0), 1e-9);
-  cam.rotate_by(0, 1e6);  // a huge drag down stops at the lowest pitch
-  EXPECT_EQ(cam.angle_y, ORBIT_PITCH_MIN);
-  cam.rotate_by(0, -1e6);
-  EXPECT_EQ(cam.angle_y, ORBIT_PITCH_MAX);
-
-  cam.radius = 10.0;
-  cam.zoom_by(1);
-  EXPECT_NEAR(cam.radius, 10.0 * ZOOM_STEP, 1e-12);
-  cam.zoom_by(-2);
-  EXPECT_NEAR(cam.radius, 10.0 / ZOOM_STEP, 1e-12);
-  cam.zoom_by(1e6);
-  EXPECT_EQ(cam.radius, ZOOM_MIN);
-  cam.zoom_by(-1e9);
-  EXPECT_EQ(cam.radius, ZOOM_MAX);
-}
 
 // ---- fixtures --------------------------------------------------------------------
 // A rigid box model of half extents `half` (engine units) centred at the

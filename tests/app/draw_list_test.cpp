@@ -1,6 +1,5 @@
-// The viewer's pieces that need no display: the cube's texture and the
-// draw order.
-#include "app/viewer.h"
+// The draw list: the cube's texture and the draw order.
+#include "app/draw_list.h"
 
 #include <gtest/gtest.h>
 

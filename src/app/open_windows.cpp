@@ -1,0 +1,45 @@
+// The open windows (see open_windows.h).
+#include "app/open_windows.h"
+
+#include "app/core/viewer_env.h"
+
+namespace tessaro {
+
+void start_windows(OpenWindows& w, const ViewerEnv& env) {
+  w.provenance = env.provenance;
+  w.settings = env.open_settings;
+  w.help = env.open_help;
+  w.about = env.open_about;
+  w.nav = env.search.find_first_not_of(" \t\r\n") != std::string::npos;
+}
+
+void open_settings(OpenWindows& w) {
+  w.settings = true;
+  w.settings_msg.clear();
+}
+
+void open_about(OpenWindows& w) { w.about = true; }
+
+void open_provenance(OpenWindows& w) {
+  w.about = true;
+  w.provenance = true;
+}
+
+void open_help(OpenWindows& w) { w.help = true; }
+
+void toggle_help(OpenWindows& w) { w.help = !w.help; }
+
+void open_nav(OpenWindows& w) { w.nav = true; }
+
+void close_top_window(OpenWindows& w) {
+  if (w.help)
+    w.help = false;
+  else if (w.about)
+    w.about = false;
+  else if (w.settings)
+    w.settings = false;
+  else if (w.nav)
+    w.nav = false;
+}
+
+}  // namespace tessaro

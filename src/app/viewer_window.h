@@ -1,0 +1,23 @@
+// The viewer's window: GLFW, the OpenGL context and the Dear ImGui context
+// around the App, and the program's entry.
+#pragma once
+
+#include <string>
+
+#include "app/viewer_args.h"
+
+struct GLFWwindow;
+
+namespace tessaro {
+
+// Creates the Dear ImGui context for `window`, loads the interface font
+// (18 px) into its atlas, then starts the GLFW and OpenGL3 back ends.
+// Returns the font's one-line description.
+std::string create_ui_context(GLFWwindow* window);
+void destroy_ui_context();
+// Opens the window, runs the frame loop until it closes; returns the exit code.
+int run_viewer(const ViewerArgs& args);
+// The program: a command-line tool when one is asked for, else the viewer.
+int app_main(int argc, char** argv);
+
+}  // namespace tessaro

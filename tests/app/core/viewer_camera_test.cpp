@@ -1,0 +1,66 @@
+// The viewer camera's fits and pan.
+#include "app/core/viewer_camera.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "scene/model.h"
+
+namespace tessaro {
+namespace {
+
+TEST(ViewerCamera, AFitBacksOffToFrameTheSphereAndSetsPanAndAxes) {
+  ViewerCamera cam;
+  // Half of the 60-degree field of view: sin 30 = 1/2, so the sphere fills
+  // the view at twice its radius and the eye stands 1.25 times further.
+  fit_camera(cam, Vector(1, 2, 3), 2.0);
+  EXPECT_NEAR(cam.orbit.radius, 5.0, 1e-9);
+  EXPECT_NEAR(cam.orbit.near_plane, 0.04, 1e-12);
+  EXPECT_NEAR(cam.orbit.far_plane, 80.0, 1e-9);
+  EXPECT_EQ(cam.pan_radius, 2.0);
+  EXPECT_NEAR(cam.axes_length, 2.6, 1e-12);
+  // The target is the centre in the screen's Y-up basis.
+  for (int k = 0; k < 3; ++k) EXPECT_NEAR(cam.orbit.target[k], Vector(1, 3, -2)[k], 1e-12) << k;
+
+  // A point-sized model still gets a usable distance.
+  fit_camera(cam, Vector(0, 0, 0), 0.0);
+  EXPECT_EQ(cam.pan_radius, 0.001);
+  EXPECT_GT(cam.orbit.radius, 0.0);
+  EXPECT_GE(cam.orbit.near_plane, 0.001);
+}
+
+TEST(ViewerCamera, TheBoxFitUsesTheModelsCentreAndRadius) {
+  Model m;
+  m.aabb_min = {-1, -2, 0};
+  m.aabb_max = {1, 2, 4};
+  ViewerCamera box, sphere;
+  fit_camera_to_box(box, m);
+  const std::array<double, 3> c = m.center();
+  fit_camera(sphere, Vector(c[0], c[1], c[2]), m.radius());
+  EXPECT_EQ(box.orbit.radius, sphere.orbit.radius);
+  EXPECT_EQ(box.pan_radius, sphere.pan_radius);
+  for (int k = 0; k < 3; ++k) EXPECT_EQ(box.orbit.target[k], sphere.orbit.target[k]);
+}
+
+TEST(ViewerCamera, PanAndAspect) {
+  ViewerCamera cam;
+  fit_camera(cam, Vector(0, 0, 0), 1.0);
+  const Vector before = cam.orbit.target;
+  // A drag across the window's full height moves the target by the fitted
+  // diameter.
+  pan_camera(cam, 0, 400, 400);
+  EXPECT_NEAR((cam.orbit.target - before).length(), 2.0, 1e-9);
+
+  set_camera_aspect(cam, 1000, 500);
+  EXPECT_EQ(cam.orbit.aspect, 2.0);
+  set_camera_aspect(cam, 0, 500);  // a minimised window keeps the aspect
+  EXPECT_EQ(cam.orbit.aspect, 2.0);
+  set_camera_angles(cam, 30, 60);
+  EXPECT_EQ(cam.orbit.angle_x, 30);
+  EXPECT_EQ(cam.orbit.angle_y, 60);
+}
+
+}  // namespace
+}  // namespace tessaro
