@@ -11,6 +11,7 @@
 #include <exception>
 #include <memory>
 
+#include "app/display_errors.h"
 #include "app/viewer.h"
 #include "brand.h"
 #include "formats/repr.h"
@@ -88,6 +89,7 @@ int run_viewer(const ViewerArgs& args) {
     const double start = glfwGetTime();
     double last = -1.0;
     while (!glfwWindowShouldClose(window)) {
+      keep_display_errors_nonfatal();
       glfwPollEvents();
       const double t = glfwGetTime() - start;
       app.on_render(t, last < 0 ? 0.0 : t - last);
