@@ -14,6 +14,7 @@
 #include <exception>
 #include <memory>
 
+#include "app/display_errors.h"
 #include "app/viewer.h"
 #include "app/viewer_input.h"
 #include "brand.h"
@@ -92,6 +93,7 @@ int run_viewer(const ViewerArgs& args) {
     const double start = glfwGetTime();
     double last = -1.0;
     while (!glfwWindowShouldClose(window)) {
+      keep_display_errors_nonfatal();
       glfwPollEvents();
       const double t = glfwGetTime() - start;
       app.on_render(t, last < 0 ? 0.0 : t - last);

@@ -360,5 +360,29 @@ TEST(InputReal, DroppedFilesThroughXdnd) {
   EXPECT_NEAR(o->radius, 2.5 * 2 * std::sqrt(3.0), 1e-3);
 }
 
+TEST(InputReal, ADropSourceThatVanishesMidDropIsNotFatal) {
+  // A file manager that dies in the middle of a drop: the viewer's answer
+  // goes to a window that no longer exists. The viewer keeps drawing and
+  // takes the next, complete drop.
+  const std::string root = fixture_dir();
+  const std::string first = write_box_model(root + "/box/box.ski");
+  const std::string model = write_box_model(root + "/next/next.ski", {2, 2, 2});
+  int rc = -1;
+  ViewerResult r = run_viewer(ViewerRun().model(first).no_screenshot().interact([&](const Session& s) {
+    for (int i = 0; i < 4; ++i) {
+      s.drop_and_vanish(640, 400, {model});
+      s.pause(150);
+    }
+    rc = s.drop(640, 400, {model});
+    s.wait_line("TESSARO: drop -> ");
+  }));
+  EXPECT_EQ(r.exit_code, 0) << r.all_lines();
+  EXPECT_EQ(rc, 0);
+  EXPECT_TRUE(r.has_line("TESSARO: drop -> " + model)) << r.all_lines();
+  const std::optional<Readout> o = readout(r);
+  ASSERT_TRUE(o) << r.all_lines();
+  EXPECT_EQ(o->model, "next");
+}
+
 }  // namespace
 }  // namespace tessaro::testing
