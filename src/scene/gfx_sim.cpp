@@ -93,7 +93,7 @@ void ParticleSnapshot::clear() {
 // ---- EmitterSim ------------------------------------------------------------
 
 EmitterSim::EmitterSim(const GfxElement& el, uint32_t seed, double gfx_scale)
-    : el_(&el), rng_(seed), gfx_scale_(finite_or(gfx_scale, 1.0)), cap_(emitter_capacity(el)) {
+    : el_(&el), seed_(seed), rng_(seed), gfx_scale_(finite_or(gfx_scale, 1.0)), cap_(emitter_capacity(el)) {
   rate_ = at_least(0.0, finite_or(el.emission_rate, 0.0));
   ttl_ = at_least(0.001, finite_or(el.ttl, 1.0));
   angle_ = finite_or(el.angle, 0.0);

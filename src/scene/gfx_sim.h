@@ -109,6 +109,7 @@ class EmitterSim {
                          std::vector<float>& rotations, bool size_pairs) const;
 
   const GfxElement& el() const { return *el_; }
+  uint32_t seed() const { return seed_; }
   int cap() const { return cap_; }
   double gfx_scale() const { return gfx_scale_; }
   int live_count() const { return live_; }
@@ -120,6 +121,7 @@ class EmitterSim {
   void spawn_one(size_t i);
 
   const GfxElement* el_;
+  uint32_t seed_;
   std::mt19937 rng_;
   double gfx_scale_;
   int cap_;
