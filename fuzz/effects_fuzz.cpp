@@ -13,6 +13,7 @@
 #include "formats/ecm.h"
 #include "platform/lookup.h"
 #include "scene/effects.h"
+#include "support/scratch.h"
 #include "support/writer.h"
 
 namespace {

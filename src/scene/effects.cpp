@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "formats/doc_text.h"
+#include "platform/format.h"
 
 namespace tessaro {
 
@@ -11,10 +12,7 @@ namespace {
 
 template <class... Args>
 std::string fmt(const char* f, Args... args) {
-  int n = std::snprintf(nullptr, 0, f, args...);
-  std::string out(size_t(n > 0 ? n : 0), '\0');
-  std::snprintf(out.data(), out.size() + 1, f, args...);
-  return out;
+  return format(f, args...);
 }
 
 void count(NameCounts& counts, const std::string& name) {
@@ -468,14 +466,14 @@ std::vector<Warning> EffectGroup::diagnostics() const {
     if (!i.act.empty()) suffix += " [" + i.act + "]";
     const char* hook = i.hook_name().c_str();
     if (!i.hook_name().empty() && !i.hook_found())
-      out.push_back(
-          {"warn", fmt("Эффект[%d]: hook '%s' не найден в скелете — рисуется в origin модели.", idx, hook)});
+      out.push_back({Level::warn, fmt("Эффект[%d]: hook '%s' не найден в скелете — рисуется в origin модели.",
+                                      idx, hook)});
     else if (!i.hook_name().empty() && i.bone() < 0)
       out.push_back(
-          {"info", fmt("Эффект[%d]: hook '%s' без кости (iBone<0) — стоит в пространстве модели, за "
-                       "анимацией не едет.",
-                       idx, hook)});
-    const char* level = i.drawn() ? "info" : "warn";
+          {Level::info, fmt("Эффект[%d]: hook '%s' без кости (iBone<0) — стоит в пространстве модели, за "
+                            "анимацией не едет.",
+                            idx, hook)});
+    const Level level = i.drawn() ? Level::info : Level::warn;
     if (!i.undrawn().empty())
       out.push_back({level, fmt("Эффект[%d]%s: tessaro не рисует %s.", idx, suffix.c_str(),
                                 count_list(i.undrawn()).c_str())});
@@ -484,17 +482,17 @@ std::vector<Warning> EffectGroup::diagnostics() const {
                                 count_list(i.skipped()).c_str())});
     if (!i.dummy_emitters().empty())
       out.push_back(
-          {"info", fmt("Эффект[%d]%s: частицы рисуются как клоны dummy-элемента (%s) — tessaro этот "
-                       "механизм не воспроизводит.",
-                       idx, suffix.c_str(), count_list(i.dummy_emitters()).c_str())});
+          {Level::info, fmt("Эффект[%d]%s: частицы рисуются как клоны dummy-элемента (%s) — tessaro этот "
+                            "механизм не воспроизводит.",
+                            idx, suffix.c_str(), count_list(i.dummy_emitters()).c_str())});
     for (const auto& [el, name] : i.over_limit())
-      out.push_back(
-          {"warn", fmt("Эффект[%d]%s: лимит частиц — эмиттер %d '%s' пропущен, у модели уже %lld слотов.",
-                       idx, suffix.c_str(), int(el), name.c_str(), (long long)GROUP_PARTICLE_SLOTS)});
+      out.push_back({Level::warn,
+                     fmt("Эффект[%d]%s: лимит частиц — эмиттер %d '%s' пропущен, у модели уже %lld слотов.",
+                         idx, suffix.c_str(), int(el), name.c_str(), (long long)GROUP_PARTICLE_SLOTS)});
     if (!i.drawn() && i.undrawn().empty() && i.skipped().empty() && i.dummy_emitters().empty() &&
         i.over_limit().empty())
-      out.push_back({"warn", fmt("Эффект[%d]%s: нет ни одного рисуемого элемента — в кадре пусто.", idx,
-                                 suffix.c_str())});
+      out.push_back({Level::warn, fmt("Эффект[%d]%s: нет ни одного рисуемого элемента — в кадре пусто.", idx,
+                                      suffix.c_str())});
   }
   return out;
 }

@@ -8,6 +8,7 @@
 
 #include "formats/doc_text.h"
 #include "formats/repr.h"
+#include "platform/format.h"
 #include "platform/fs.h"
 
 namespace tessaro {
@@ -18,13 +19,10 @@ namespace stdfs = std::filesystem;
 
 template <class... Args>
 std::string fmt(const char* f, Args... args) {
-  int n = std::snprintf(nullptr, 0, f, args...);
-  std::string out(size_t(n > 0 ? n : 0), '\0');
-  std::snprintf(out.data(), out.size() + 1, f, args...);
-  return out;
+  return format(f, args...);
 }
 
-void report(std::vector<Warning>* diag, const char* level, std::string text) {
+void report(std::vector<Warning>* diag, Level level, std::string text) {
   if (diag) diag->push_back(Warning{level, std::move(text)});
 }
 
@@ -156,12 +154,12 @@ struct LoadState {
 std::optional<ResolvedEffect> resolve_block(LoadState& st, const GfxBlock& b, const std::string& tag) {
   std::string fx = trimmed(b.fx_file);
   if (fx.empty()) {
-    report(st.diag, "warn", fmt("%s: пустой FxFilePath — эффект пропущен.", tag.c_str()));
+    report(st.diag, Level::warn, fmt("%s: пустой FxFilePath — эффект пропущен.", tag.c_str()));
     return std::nullopt;
   }
   std::string path = resolve_gfx_path(fx, st.root, &st.cache);
   if (path.empty()) {
-    report(st.diag, "error", fmt("%s: .gfx не найден в источнике: %s", tag.c_str(), fx.c_str()));
+    report(st.diag, Level::error, fmt("%s: .gfx не найден в источнике: %s", tag.c_str(), fx.c_str()));
     return std::nullopt;
   }
   auto it = st.docs.find(path);
@@ -170,7 +168,7 @@ std::optional<ResolvedEffect> resolve_block(LoadState& st, const GfxBlock& b, co
     try {
       doc = std::make_shared<const GfxDoc>(load_gfx(path));
     } catch (const std::exception& e) {
-      report(st.diag, "error",
+      report(st.diag, Level::error,
              fmt("%s: .gfx не разобран: %s (%s)", tag.c_str(), fx.c_str(), repr_exception(e).c_str()));
     }
     it = st.docs.emplace(path, doc).first;
@@ -192,7 +190,7 @@ std::optional<ResolvedEffect> resolve_block(LoadState& st, const GfxBlock& b, co
     std::string sprite = resolve_sprite_path(tex, st.root, &st.cache);
     if (sprite.empty()) {
       r.warnings.push_back(fmt("спрайт не найден: %s", tex.c_str()));
-      report(st.diag, "warn", fmt("%s: спрайт не найден: %s", tag.c_str(), tex.c_str()));
+      report(st.diag, Level::warn, fmt("%s: спрайт не найден: %s", tag.c_str(), tex.c_str()));
       continue;
     }
     auto im = st.images.find(sprite);
@@ -203,7 +201,7 @@ std::optional<ResolvedEffect> resolve_block(LoadState& st, const GfxBlock& b, co
       } catch (const std::exception& e) {
         std::string what = repr_exception(e);
         r.warnings.push_back(fmt("спрайт не декодирован: %s (%s)", tex.c_str(), what.c_str()));
-        report(st.diag, "warn",
+        report(st.diag, Level::warn,
                fmt("%s: спрайт не декодирован: %s (%s)", tag.c_str(), tex.c_str(), what.c_str()));
       }
       im = st.images.emplace(sprite, img).first;
@@ -224,13 +222,13 @@ std::vector<ResolvedEffect> load_effects(const EcmInfo* ecm_info, const std::str
   st.root = find_gfx_root(ecm_path);
   if (st.root.empty() && !gfx_root_fallback.empty() && is_dir(gfx_root_fallback)) {
     st.root = gfx_root_fallback;
-    report(diag, "info",
+    report(diag, Level::info,
            fmt("GFX: рядом с моделью каталога gfx/ нет — взят путь из настроек: %s", st.root.c_str()));
   }
   if (st.root.empty()) {
     std::string name = ecm_path.empty() ? "<?>" : last_component(ecm_path);
     size_t total = ecm_info->gfx.size() + ecm_info->act_gfx.size();
-    report(diag, "error",
+    report(diag, Level::error,
            fmt("GFX: не найден каталог gfx/ ни рядом с %s, ни в настройках — все %d эффектов пропущены. "
                "Укажите путь: кнопка «Настройки».",
                name.c_str(), int(total)));

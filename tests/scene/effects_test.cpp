@@ -49,7 +49,7 @@ Hook hook(const std::string& name, int bone, const Vector& at) {
 
 std::vector<std::string> texts(const std::vector<Warning>& w) {
   std::vector<std::string> out;
-  for (const Warning& x : w) out.push_back(x.level + " " + x.text);
+  for (const Warning& x : w) out.push_back(std::string(level_name(x.level)) + " " + x.text);
   return out;
 }
 

@@ -25,7 +25,7 @@ std::string one_emitter_gfx(const std::string& tex) {
 
 std::vector<std::string> texts(const std::vector<Warning>& w) {
   std::vector<std::string> out;
-  for (const Warning& x : w) out.push_back(x.level + " " + x.text);
+  for (const Warning& x : w) out.push_back(std::string(level_name(x.level)) + " " + x.text);
   return out;
 }
 
@@ -158,13 +158,13 @@ TEST(LoadEffects, RootFromTheSettingsOnlyWhenTheModelHasNone) {
   std::vector<ResolvedEffect> r = load_effects(&info, ecm, &diag, fallback);
   ASSERT_EQ(r.size(), 2u);
   ASSERT_EQ(diag.size(), 1u);
-  EXPECT_EQ(diag[0].level, "info");
+  EXPECT_EQ(diag[0].level, Level::info);
   EXPECT_EQ(diag[0].text, "GFX: рядом с моделью каталога gfx/ нет — взят путь из настроек: " + fallback);
 
   diag.clear();
   EXPECT_TRUE(load_effects(&info, ecm, &diag, t.path("no/such/gfx")).empty());
   ASSERT_EQ(diag.size(), 1u);
-  EXPECT_EQ(diag[0].level, "error");
+  EXPECT_EQ(diag[0].level, Level::error);
   EXPECT_EQ(diag[0].text,
             "GFX: не найден каталог gfx/ ни рядом с m.ecm, ни в настройках — все 2 эффектов пропущены. "
             "Укажите путь: кнопка «Настройки».");

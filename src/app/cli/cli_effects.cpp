@@ -21,11 +21,12 @@
 #include <string>
 #include <vector>
 
-#include "app/cli.h"
-#include "app/dump.h"
-#include "app/playback.h"
+#include "app/cli/cli.h"
+#include "app/cli/dump.h"
+#include "app/core/camera.h"
+#include "app/core/start_action.h"
 #include "formats/repr.h"
-#include "render/shaders.h"
+#include "platform/console.h"
 #include "scene/animator.h"
 #include "scene/effects.h"
 #include "scene/gfx_loader.h"
@@ -54,10 +55,6 @@ std::optional<double> number_arg(const std::string& s) {
   if (res.ec != std::errc() || res.ptr != s.data() + s.size() || !std::isfinite(v)) return std::nullopt;
   return v;
 }
-
-// The window's model matrix of an unspun model: the viewer basis (Z up)
-// turned to the screen's Y up.
-Matrix unspun_model_matrix() { return Matrix({{1, 0, 0, 0}, {0, 0, 1, 0}, {0, -1, 0, 0}, {0, 0, 0, 1}}); }
 
 Json vec3(const double* v) { return Json::array({v[0], v[1], v[2]}); }
 
@@ -108,7 +105,7 @@ Json effect_json(const ResolvedEffect& r) {
 
 Json warnings_json(const std::vector<Warning>& w) {
   Json out = Json::array();
-  for (const Warning& x : w) out.push_back(Json::array({x.level, x.text}));
+  for (const Warning& x : w) out.push_back(Json::array({level_name(x.level), x.text}));
   return out;
 }
 
@@ -146,9 +143,10 @@ int cli_effects(const std::vector<std::string>& args) {
   double steps = std::floor(time / dt);
   if (steps > MAX_STEPS) return effects_usage("more than 1000000 steps asked for");
 
-  set_message_stream(stderr);
+  // Load-time status lines ([DDS] ...) would mix into the JSON.
+  set_console_destination(stderr);
   struct Restore {
-    ~Restore() { set_message_stream(nullptr); }
+    ~Restore() { set_console_destination(nullptr); }
   } restore;
   Model model;
   try {
@@ -222,7 +220,7 @@ int cli_effects(const std::vector<std::string>& args) {
   j["model_hooked_count"] = group.model_hooked_count();
   j["live_particle_count"] = group.live_particle_count();
 
-  const Matrix base = unspun_model_matrix();
+  const Matrix base = spin_model_matrix(0.0);  // the window's model matrix, unspun
   const std::vector<Mat4f>* bone_world = anim ? &anim->bone_world() : nullptr;
   // Axis-locked quads face a camera in front of the model, three radii out.
   std::array<double, 3> c = model.center();

@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "app/cli.h"
-#include "app/dump.h"
+#include "app/cli/cli.h"
+#include "app/cli/dump.h"
 #include "formats/gfx.h"
 #include "formats/repr.h"
 #include "scene/gfx_sim.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/cli.h"
+#include "app/cli/cli.h"
 #include "support/demo_writer.h"
 #include "support/doc_writer.h"
 #include "support/gfx_writer.h"
