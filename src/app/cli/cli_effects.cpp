@@ -94,6 +94,14 @@ Json effect_json(const ResolvedEffect& r) {
   Json sprites = Json::object();
   for (const auto& [name, img] : r.sprites) sprites[name] = Json::array({img->width, img->height});
   j["sprites"] = sprites;
+  // Sprites of drawable elements that were not found or not decoded.
+  Json missing = Json::array();
+  if (r.doc)
+    for (const GfxElement* el : r.doc->renderable())
+      if (!el->tex_file.empty() && !r.sprites.count(el->tex_file) &&
+          std::find(missing.begin(), missing.end(), el->tex_file) == missing.end())
+        missing.push_back(el->tex_file);
+  j["sprites_missing"] = missing;
   j["warnings"] = r.warnings;
   j["act"] = r.act;
   j["base_acts"] = r.base_acts;

@@ -64,6 +64,8 @@ TEST_F(EffectsCli, ResolvedEffectsDiagnosticsAndBatches) {
   EXPECT_EQ(j["effects"][0]["hook"], DEMO_HOOK);
   EXPECT_TRUE(j["effects"][0]["sprites"].contains(DEMO_SPRITE));
   EXPECT_EQ(j["effects"][1]["warnings"][0], "спрайт не найден: nosuch.dds");
+  EXPECT_EQ(j["effects"][1]["sprites_missing"], nlohmann::json::array({"nosuch.dds"}));
+  EXPECT_TRUE(j["effects"][0]["sprites_missing"].empty());
   EXPECT_EQ(j["effects"][2]["act"], "行走");
   std::vector<std::string> diags;
   for (const auto& d : j["diagnostics"])
