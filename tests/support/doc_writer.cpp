@@ -249,12 +249,29 @@ EcmDesc demo_ecm_desc() {
 std::string demo_ecm() { return write_ecm(demo_ecm_desc()); }
 
 std::string demo_gfx() {
+  // Sparks rising from the head hook (the emitter's keypoint turns its +Z
+  // cone to the engine's up, +Y), a spinning halo of two crossed decals
+  // above the head, and a small checkered plate (the grid) under the halo.
   GfxDesc d;
   GfxElementDesc sparks = gfx_emitter("火花", DEMO_SPRITE);
+  for (auto& kv : sparks.keys) {
+    if (kv.first == "EmissionRate") kv.second = "30.000000";
+    if (kv.first == "ParticleWidth" || kv.first == "ParticleHeight") kv.second = "0.120000";
+    if (kv.first == "Angle") kv.second = "0.400000";
+    if (kv.first == "Speed") kv.second = "0.600000";
+    if (kv.first == "ParAcc") kv.second = "-0.300000";
+    if (kv.first == "Acc") kv.second = "0.000000";
+    if (kv.first == "ScaleMin") kv.second = "0.700000";
+    if (kv.first == "ScaleMax") kv.second = "1.300000";
+    if (kv.first == "RotMax") kv.second = "3.141593";
+  }
+  sparks.keypoints[0].direction = {-0.7071068, 0.0, 0.0, 0.7071068};
   GfxElementDesc halo = gfx_billboard("光环", DEMO_SPRITE, 0.8, 0.8);
   halo.keypoints[0].position = {0.0, 0.2, 0.0};
-  GfxElementDesc ground = gfx_grid_decal("地面", DEMO_SPRITE, 3, 3);
-  d.elements = {sparks, halo, ground};
+  GfxElementDesc plate = gfx_grid_decal("地面", DEMO_SPRITE, 3, 3);
+  plate.keypoints[0].scale = 0.3;
+  plate.keypoints[0].position = {0.0, 0.5, 0.0};  // scaled with the plate: 0.15 above the hook
+  d.elements = {sparks, halo, plate};
   return write_gfx(d);
 }
 

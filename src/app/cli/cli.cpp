@@ -26,6 +26,8 @@ const Tool kTools[] = {
     {"--texture", cli_texture},
     {"--roundtrip", cli_roundtrip},
     {"--card", cli_card},
+    {"--simulate", cli_simulate},
+    {"--effects", cli_effects},
 };
 // clang-format on
 
@@ -38,6 +40,9 @@ void print_usage(FILE* to) {
                "       tessaro --texture IN OUT.png\n"
                "       tessaro --roundtrip FILE.ecm > OUT\n"
                "       tessaro --card [--lang ru|en] PATH\n"
+               "       tessaro --simulate FILE.gfx [--element I] [--seed S] [--scale G] [--dt D] [--steps N] "
+               "[--prewarm SECONDS]\n"
+               "       tessaro --effects MODEL [--action NAME] [--time SECONDS] [--dt D]\n"
                "       tessaro --version\n"
                "       tessaro --help\n");
 }

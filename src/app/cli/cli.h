@@ -28,6 +28,12 @@ int cli_roundtrip(const std::vector<std::string>& args);
 int cli_version(const std::vector<std::string>& args);
 // --card [--lang ru|en] PATH: the main panel's model card of a model.
 int cli_card(const std::vector<std::string>& args);
+// --simulate FILE.gfx [...]: one emitter of an effect document simulated,
+// its snapshot as JSON.
+int cli_simulate(const std::vector<std::string>& args);
+// --effects MODEL [...]: the model's effect group advanced to a time, its
+// effects, diagnostics and batches as JSON.
+int cli_effects(const std::vector<std::string>& args);
 // The model card of the model at `path` (start action chosen as the window
 // chooses it, palette limit MAX_BONES); throws what load_model throws.
 std::string card_for_path(const std::string& path);
