@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/fs.h"
+#include "platform/lookup.h"
 #include "support/gfx_writer.h"
 
 namespace tessaro {
@@ -183,7 +184,7 @@ TEST(LoadEffects, ModelRootWinsOverTheSetting) {
   std::vector<ResolvedEffect> r = load_effects(&info, c.ecm_path(), &diag, fallback);
   ASSERT_EQ(r.size(), 1u);
   EXPECT_TRUE(diag.empty());
-  EXPECT_EQ(r[0].gfx_path, c.gfx_root() + "/a.gfx");
+  EXPECT_EQ(r[0].gfx_path, join_path(c.gfx_root(), "a.gfx"));
 }
 
 }  // namespace

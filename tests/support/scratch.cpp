@@ -38,7 +38,10 @@ TempTree::~TempTree() {
   std::filesystem::remove_all(fs_path(root_), ec);
 }
 
-std::string TempTree::path(const std::string& relative) const { return join_path(root_, relative); }
+// With the platform's own separators, as paths the program builds itself.
+std::string TempTree::path(const std::string& relative) const {
+  return path_utf8(fs_path(join_path(root_, relative)).make_preferred());
+}
 
 std::string TempTree::file(const std::string& relative, const std::string& bytes) const {
   return write_file(path(relative), bytes);
