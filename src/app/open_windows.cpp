@@ -1,6 +1,8 @@
 // The open windows (see open_windows.h).
 #include "app/open_windows.h"
 
+#include <utility>
+
 #include "app/core/viewer_env.h"
 
 namespace tessaro {
@@ -30,6 +32,14 @@ void open_help(OpenWindows& w) { w.help = true; }
 void toggle_help(OpenWindows& w) { w.help = !w.help; }
 
 void open_nav(OpenWindows& w) { w.nav = true; }
+
+void close_settings(OpenWindows& w) { w.settings = false; }
+
+void close_about(OpenWindows& w) { w.about = false; }
+
+void close_help(OpenWindows& w) { w.help = false; }
+
+void set_settings_msg(OpenWindows& w, std::string text) { w.settings_msg = std::move(text); }
 
 void close_top_window(OpenWindows& w) {
   if (w.help)

@@ -3,7 +3,9 @@
 //
 // Owner: open_windows.cpp, the only code that writes an OpenWindows; keys,
 // buttons and the automation open and close windows through the functions
-// below. The windows themselves join here as their module arrives.
+// below. The settings, shortcuts and About windows are drawn by
+// float_windows.cpp, which closes them and sets the message line through
+// these functions too.
 #pragma once
 
 #include <string>
@@ -13,11 +15,11 @@ namespace tessaro {
 struct ViewerEnv;
 
 struct OpenWindows {
-  bool help = false;        // keyboard shortcuts
-  bool about = false;       // About
-  bool provenance = false;  // About shows the provenance summary
-  bool settings = false;    // settings
-  bool nav = false;         // the navigation list
+  bool help = false;         // keyboard shortcuts
+  bool about = false;        // About
+  bool provenance = false;   // About shows the provenance summary
+  bool settings = false;     // settings
+  bool nav = false;          // the navigation list
   std::string settings_msg;  // message line of the settings window
 };
 
@@ -31,6 +33,12 @@ void open_provenance(OpenWindows& w);
 void open_help(OpenWindows& w);
 void toggle_help(OpenWindows& w);
 void open_nav(OpenWindows& w);
+// The windows' own close buttons.
+void close_settings(OpenWindows& w);
+void close_about(OpenWindows& w);
+void close_help(OpenWindows& w);
+// The settings window's message line; "" clears it.
+void set_settings_msg(OpenWindows& w, std::string text);
 // Esc: closes help, About, settings or the navigation list, the first of
 // them that is open.
 void close_top_window(OpenWindows& w);

@@ -20,6 +20,7 @@
 #include <cstdio>
 
 #include "app/core/start_action.h"
+#include "app/float_windows.h"
 #include "app/panel_main.h"
 #include "app/playback.h"
 #include "app/viewer_args.h"
@@ -286,6 +287,7 @@ void App::draw_ui(double time, double frametime) {
   // The top bar, log pane, windows and status bar join the main panel here
   // as their modules arrive, in that order around it.
   draw_main_panel(*this);
+  draw_float_windows(*this);
   ImGui::Render();
   ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
 }

@@ -9,8 +9,8 @@
 // diagnostics belong to App itself (viewer.cpp) and are read-only outside.
 //
 // Files that include this header: viewer.cpp, viewer_window.cpp,
-// viewer_input.cpp, playback.cpp and panel_main.cpp (and the panel
-// benchmark). Helpers that need one piece take that piece: ui_helpers.h the
+// viewer_input.cpp, playback.cpp, panel_main.cpp and float_windows.cpp (and
+// the panel benchmark). Helpers that need one piece take that piece: ui_helpers.h the
 // Toast, view_options.h the ViewOptions, core/viewer_camera.h the camera.
 #pragma once
 

@@ -65,56 +65,56 @@ void on_key_event(App& app, int key, int action, int modifiers) {
   }
   if (imgui_wants_keyboard()) return;
 
-  // Modifiers are not examined: Shift or Control with a key acts like the key.
-  switch (key) {
-    case GLFW_KEY_LEFT:
+  // Every action of the key table is handled here (the compiler checks).
+  switch (key_action(key)) {
+    case KeyAction::prev_model:
       nav_step(app, app.browser.prev());
       break;
-    case GLFW_KEY_RIGHT:
+    case KeyAction::next_model:
       nav_step(app, app.browser.next());
       break;
-    case GLFW_KEY_SPACE:
+    case KeyAction::play_pause:
       play_pause(app);
       break;
-    case GLFW_KEY_UP:
+    case KeyAction::prev_action:
       act_step(app, -1);
       break;
-    case GLFW_KEY_DOWN:
+    case KeyAction::next_action:
       act_step(app, +1);
       break;
-    case GLFW_KEY_COMMA:
+    case KeyAction::frame_back:
       frame_step(app, -1);
       break;
-    case GLFW_KEY_PERIOD:
+    case KeyAction::frame_on:
       frame_step(app, +1);
       break;
-    case GLFW_KEY_HOME:
+    case KeyAction::first_frame:
       first_frame(app);
       break;
-    case GLFW_KEY_F:
+    case KeyAction::fit:
       if (app.model()) refit_camera(app.camera, *app.model(), app.animator());
       flash(app.toast, t("key.fit"));
       break;
-    case GLFW_KEY_R:
+    case KeyAction::rotate:
       flash(app.toast, t(toggle_rotate(app.view) ? "key.rotate_on" : "key.rotate_off"));
       break;
-    case GLFW_KEY_E:
+    case KeyAction::effects:
       flash(app.toast, t(toggle_effects(app.view) ? "key.fx_on" : "key.fx_off"));
       break;
-    case GLFW_KEY_G:
+    case KeyAction::axes:
       flash(app.toast, t(toggle_axes(app.view) ? "key.axes_on" : "key.axes_off"));
       break;
-    case GLFW_KEY_P:
+    case KeyAction::record:
       // Recording starts here once the recorder exists; it has no toast of
       // its own.
       break;
-    case GLFW_KEY_F1:
+    case KeyAction::toggle_help:
       toggle_help(app.windows);
       break;
-    case GLFW_KEY_ESCAPE:
+    case KeyAction::close_window:
       close_top_window(app.windows);
       break;
-    default:
+    case KeyAction::none:
       break;
   }
 }

@@ -1,10 +1,10 @@
 #ifndef _WIN32
-#include <cstdio>
 #include <filesystem>
 #include <stdexcept>
 #include <system_error>
 
 #include "platform/assoc.h"
+#include "platform/console.h"
 #include "platform/fs.h"
 #include "platform/replace_file.h"
 #include "platform/shell.h"
@@ -66,10 +66,8 @@ void refresh(const char* program, const std::string& dir) {
   auto path = find_on_path(program);
   int rc = path ? run_quiet(*path, {dir}) : -1;
   if (rc == 0) return;
-  std::string line = std::string("TESSARO: ") + program + " не обновил '" + dir + "'" +
-                     (path ? " (код " + std::to_string(rc) + ")" : " (нет программы)") + "\n";
-  std::fputs(line.c_str(), stdout);
-  std::fflush(stdout);
+  print_line(std::string("TESSARO: ") + program + " не обновил '" + dir + "'" +
+             (path ? " (код " + std::to_string(rc) + ")" : " (нет программы)"));
 }
 
 }  // namespace

@@ -36,6 +36,11 @@ std::string shell_pick_folder(const std::string& title, const std::string& start
 // started, otherwise the error's description.
 std::string shell_reveal(const std::string& path, bool is_dir);
 
+// Opens `url` (or a folder) in the program the desktop chooses for it
+// (Windows: ShellExecuteW; Linux: xdg-open) without waiting. Returns "" when
+// it was handed on, otherwise the error's description.
+std::string shell_open_url(const std::string& url);
+
 // ---- programs (POSIX) -------------------------------------------------------
 
 // The first executable file called `name` in the folders of PATH.

@@ -155,8 +155,12 @@ std::string shell_pick_folder(const std::string& title, const std::string& start
 }
 
 std::string shell_reveal(const std::string& path, bool is_dir) {
+  return shell_open_url(is_dir ? path : path_utf8(fs_path(path).parent_path()));
+}
+
+std::string shell_open_url(const std::string& target) {
   reap_finished();
-  std::string folder = is_dir ? path : path_utf8(fs_path(path).parent_path());
+  const std::string& folder = target;
   auto program = find_on_path("xdg-open");
   if (!program) return errno_text(ENOENT, "xdg-open");
   posix_spawn_file_actions_t actions;

@@ -173,4 +173,12 @@ std::string shell_reveal(const std::string& path, bool is_dir) {
   return "";
 }
 
+std::string shell_open_url(const std::string& url) {
+  std::wstring w = wide(url);
+  HINSTANCE rc = ShellExecuteW(nullptr, L"open", w.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+  if (reinterpret_cast<INT_PTR>(rc) > 32) return "";
+  DWORD e = GetLastError();
+  return "OSError: [WinError " + std::to_string(e) + "] " + win_message(e);
+}
+
 }  // namespace tessaro

@@ -1,10 +1,10 @@
 #include "ui/associations.h"
 
-#include <cstdio>
 #include <exception>
 #include <stdexcept>
 
 #include "brand.h"
+#include "platform/console.h"
 #include "platform/fs.h"
 
 namespace tessaro {
@@ -25,9 +25,7 @@ bool is_viewer(const std::string& exe) {
 }
 
 void print_failure(const char* what, const std::string& why) {
-  std::string line = std::string("TESSARO: ") + what + why + "\n";
-  std::fputs(line.c_str(), stdout);
-  std::fflush(stdout);
+  print_line(std::string("TESSARO: ") + what + why);
 }
 
 template <class F>

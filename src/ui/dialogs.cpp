@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "platform/console.h"
 #include "platform/fs.h"
 #include "platform/shell.h"
 
@@ -40,6 +41,18 @@ void reveal(const std::string& path) {
     }
   } catch (...) {
     // Showing a path is a convenience; nothing of it may reach the caller.
+  }
+}
+
+void open_url(const std::string& url) {
+  if (url.empty()) return;
+  try {
+    std::string err = shell_open_url(url);
+    if (!err.empty()) {
+      print_line("TESSARO: браузер не открылся для '" + url + "': " + err);
+    }
+  } catch (...) {
+    // Opening a web page is a convenience; nothing of it may reach the caller.
   }
 }
 

@@ -22,6 +22,10 @@ std::string pick_folder(const std::string& title = "", const std::string& start 
 // "TESSARO:" line.
 void reveal(const std::string& path);
 
+// Opens a web address in the system's web browser without waiting; a
+// failure is printed as a "TESSARO:" line.
+void open_url(const std::string& url);
+
 // The absolute, normalised form of a path as reveal() hands it on: no "."
 // or ".." steps and no trailing separator (except a root's own).
 std::string normalised_path(const std::string& path);

@@ -11,6 +11,7 @@
 
 #include "platform/env_set.h"
 #include "platform/fs.h"
+#include "support/scratch.h"
 #include "support/writer.h"
 #include "ui/associations.h"
 

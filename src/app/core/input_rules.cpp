@@ -27,6 +27,14 @@ std::string_view key_name(int key) {
   return {};
 }
 
+KeyAction key_action(int key) {
+  const std::string_view name = key_name(key);
+  if (name.empty()) return KeyAction::none;
+  for (const KeyBinding& b : KEY_BINDINGS)
+    if (b.key == name) return b.action;
+  return KeyAction::none;
+}
+
 std::optional<std::string> first_entry_path(const std::vector<std::string>& paths) {
   for (const std::string& p : paths) {
     const std::string ext = lower_ext(p);

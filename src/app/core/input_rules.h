@@ -128,6 +128,44 @@ constexpr bool key_code_is(std::string_view name, int key) {
   return false;
 }
 
+// What a key pressed over the scene does. Modifiers are not examined (Shift
+// or Control with a key acts like the key); the About chord, Control+Alt+U,
+// is taken before this table and works even while a text field has the
+// keyboard.
+enum class KeyAction {
+  none,
+  prev_model,
+  next_model,
+  play_pause,
+  prev_action,
+  next_action,
+  frame_back,
+  frame_on,
+  first_frame,
+  fit,
+  rotate,
+  effects,
+  axes,
+  record,
+  toggle_help,
+  close_window,  // help, About, settings or the navigation list, the first open
+};
+
+struct KeyBinding {
+  std::string_view key;  // a name of KEY_CONSTS
+  KeyAction action;
+};
+inline constexpr KeyBinding KEY_BINDINGS[] = {
+    {"LEFT", KeyAction::prev_model}, {"RIGHT", KeyAction::next_model}, {"SPACE", KeyAction::play_pause},
+    {"UP", KeyAction::prev_action},  {"DOWN", KeyAction::next_action}, {"COMMA", KeyAction::frame_back},
+    {"PERIOD", KeyAction::frame_on}, {"HOME", KeyAction::first_frame}, {"F", KeyAction::fit},
+    {"R", KeyAction::rotate},        {"E", KeyAction::effects},        {"G", KeyAction::axes},
+    {"P", KeyAction::record},        {"F1", KeyAction::toggle_help},   {"ESCAPE", KeyAction::close_window},
+};
+
+// The action of a key code; KeyAction::none for a key the viewer ignores.
+KeyAction key_action(int key);
+
 // ---- drops -----------------------------------------------------------------------
 // The first path whose extension, in lower case, is an entry kind.
 std::optional<std::string> first_entry_path(const std::vector<std::string>& paths);

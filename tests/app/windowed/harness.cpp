@@ -255,6 +255,7 @@ ViewerResult run_viewer(const ViewerRun& run) {
       {"LIBGL_ALWAYS_SOFTWARE", "1"},
       {"HOME", res.scratch},
       {"XDG_CONFIG_HOME", res.scratch + "/config"},
+      {"XDG_DATA_HOME", res.scratch + "/data"},
       {"XDG_CACHE_HOME", shared_cache_dir()},
       {"APPDATA", res.scratch + "/appdata"},
   };
