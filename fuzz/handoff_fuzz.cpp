@@ -1,5 +1,6 @@
 // Any bytes a local client sends, or any lock file: a genuine message's path
-// is one line of text that sends back to itself, a stranger's opens nothing, and a lock gives a port in range and a well-formed secret or none.
+// is one line of text that sends back to itself, a stranger's opens nothing,
+// and a lock gives a port in range and a well-formed secret or none.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
