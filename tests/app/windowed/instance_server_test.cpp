@@ -98,7 +98,7 @@ bool has_line_starting(const ViewerResult& r, const std::string& prefix) {
   return !r.line_starting(prefix).empty();
 }
 
-TEST(Instance, ASecondLaunchHandsItsModelToTheOpenWindowAndExits) {
+TEST(OneWindow, ASecondLaunchHandsItsModelToTheOpenWindowAndExits) {
   const Profile p;
   const std::string ski = write_demo(fixture_dir());
   ViewerResult second;
@@ -132,7 +132,7 @@ TEST(Instance, ASecondLaunchHandsItsModelToTheOpenWindowAndExits) {
   EXPECT_EQ(focus_after, window) << "the window takes the focus";
 }
 
-TEST(Instance, ALockLeftByAKilledWindowIsRefusedAndReplaced) {
+TEST(OneWindow, ALockLeftByAKilledWindowIsRefusedAndReplaced) {
   const Profile p;
   std::string stale;
   ViewerResult killed = run_viewer(p.run().interact([&](const Session&) {
@@ -158,7 +158,7 @@ TEST(Instance, ALockLeftByAKilledWindowIsRefusedAndReplaced) {
   EXPECT_FALSE(is_file(p.lock()));
 }
 
-TEST(Instance, WithSingleWindowOffThereIsNoHandoffAndNoListener) {
+TEST(OneWindow, WithSingleWindowOffThereIsNoHandoffAndNoListener) {
   const Profile p;
   Settings off;
   off.single_window = false;
@@ -188,7 +188,7 @@ TEST(Instance, WithSingleWindowOffThereIsNoHandoffAndNoListener) {
   EXPECT_EQ(p.lock_text(), lock);
 }
 
-TEST(Instance, StrangersGetNothingAndSplitOrSimultaneousMessagesWork) {
+TEST(OneWindow, StrangersGetNothingAndSplitOrSimultaneousMessagesWork) {
   const Profile p;
   const std::string ski = write_demo(fixture_dir());
   std::vector<std::pair<std::string, std::string>> replies;  // what was sent, the reply
@@ -244,7 +244,7 @@ TEST(Instance, StrangersGetNothingAndSplitOrSimultaneousMessagesWork) {
       << r.all_lines();
 }
 
-TEST(Instance, AThousandSilentConnectionsNeitherStopTheFramesNorALaterHandoff) {
+TEST(OneWindow, AThousandSilentConnectionsNeitherStopTheFramesNorALaterHandoff) {
   // The stranger's sockets and this process's own.
   rlimit lim{};
   getrlimit(RLIMIT_NOFILE, &lim);
