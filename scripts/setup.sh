@@ -10,7 +10,7 @@ PACKAGES=(
   libglfw3-dev libepoxy-dev libimgui-dev libstb-dev libpng-dev libgif-dev nlohmann-json3-dev
   libgtest-dev googletest libbenchmark-dev libxrandr-dev libx11-dev
   # windowed tests
-  xvfb xauth libgl1-mesa-dri libglx-mesa0 xdotool imagemagick gifsicle fonts-noto-cjk
+  xvfb xauth libgl1-mesa-dri libglx-mesa0 xdotool imagemagick gifsicle fonts-noto-cjk fonts-dejavu-core
   # the Windows build, run under wine
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix wine wine64
   # the Windows builds of the viewer's libraries, from Debian's sources
