@@ -11,8 +11,11 @@
 namespace tessaro {
 
 int app_main(int argc, char** argv) {
+  return app_main(argc < 1 ? std::vector<std::string>{} : std::vector<std::string>(argv + 1, argv + argc));
+}
+
+int app_main(const std::vector<std::string>& args) {
   console_init_utf8();
-  const std::vector<std::string> args(argv + 1, argv + argc);
   if (const std::optional<int> rc = run_tool(args)) return *rc;
   // A window that is already open takes the model, when the settings allow.
   if (hand_off_at_start(args)) return 0;
