@@ -45,6 +45,7 @@ TEST(CardTool, PrintsTheDemoModelsCardInEitherLanguage) {
   const std::string files = "  .ecm  " + dir + "/demo.ecm\n  .smd  " + dir + "/demo.smd\n  .ski  " + ski +
                             "\n  .bon  " + dir + "/demo.bon\n\n";
   const std::string actions = "站立\tfigure_idle\n行走\tfigure_walk.stck\n呼吸\tfigure_breath\n\n";
+  const std::string effects = std::string("demo\\demo_aura.gfx\tCC_head\t") + dir + "/gfx/demo/demo_aura.gfx\n\n";
   const std::string textures = "  Textures\\demo_body.dds\t" + dir + "/textures/demo_body.dds\n" +
                                "  Textures\\demo_cape.dds\t" + dir + "/textures/demo_cape.dds\n";
   struct Case {
@@ -54,10 +55,10 @@ TEST(CardTool, PrintsTheDemoModelsCardInEitherLanguage) {
   const std::vector<Case> cases = {
       {"en", "Model: demo.ski\n\nModel files\n" + files +
                  "  148 vertices · 74 triangles · 2 parts · 7 bones\n\nAnimation (3)\n" + actions +
-                 "Textures\n" + textures},
+                 "Effects (1)\n" + effects + "Textures\n" + textures},
       {"ru", "Модель: demo.ski\n\nФайлы модели\n" + files +
                  "  148 вершин · 74 треугольника · 2 части · 7 костей\n\nАнимация (3)\n" + actions +
-                 "Текстуры\n" + textures},
+                 "Эффекты (1)\n" + effects + "Текстуры\n" + textures},
   };
   for (const Case& c : cases) {
     const ToolRun r = run_card({"--lang", c.lang, ski});
