@@ -95,6 +95,18 @@ std::string effects_status_line(const EffectGroup& g) {
       int(g.grid_count()), int(g.event_count()));
 }
 
+std::set<std::string> sync_effect_acts(EffectGroup& group, const std::string& clip, int cur, double fr,
+                                       const std::set<std::string>& force, int& prev_act,
+                                       double& prev_frame) {
+  std::set<std::string> active = group.match_acts(clip);
+  active.insert(force.begin(), force.end());
+  group.set_active_acts(active);
+  if (!active.empty() && cur == prev_act && fr < prev_frame - 0.000001) group.on_act_loop(active);
+  prev_act = cur;
+  prev_frame = fr;
+  return active;
+}
+
 std::vector<Warning> effect_placement(const EffectGroup& group, const PoseBox& box, size_t vertex_count,
                                       const std::vector<Mat4f>* bone_world) {
   std::vector<Warning> out;

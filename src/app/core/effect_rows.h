@@ -5,6 +5,7 @@
 // about effects anchored far from the model.
 #pragma once
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,15 @@ std::string effects_text(const std::vector<EffectRow>& rows);
 std::vector<Warning> effects_load_summary(const EcmInfo& ecm, const EffectGroup* group);
 // The status line printed after a load.
 std::string effects_status_line(const EffectGroup& group);
+
+// One frame's action switching for a group with event effects: the actions
+// that play with `clip` plus the forced ones become the active set; when the
+// set is not empty, the action index `cur` is unchanged and the frame `fr`
+// went back (the clip wrapped or was stepped back), their looping effects
+// restart. `prev_act` and `prev_frame` carry the previous frame's values.
+// Returns the active set.
+std::set<std::string> sync_effect_acts(EffectGroup& group, const std::string& clip, int cur, double fr,
+                                       const std::set<std::string>& force, int& prev_act, double& prev_frame);
 
 // Warnings for instances anchored more than half the box diagonal away from
 // `box` (model space); an info line instead for a placeholder mesh whose

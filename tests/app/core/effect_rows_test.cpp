@@ -103,3 +103,37 @@ TEST(EffectPlacement, FarAnchorsWarnPlaceholderMeshesAreSkipped) {
 
 }  // namespace
 }  // namespace tessaro
+
+namespace tessaro {
+namespace {
+
+TEST(SyncEffectActs, ClipForcedActionsAndLoops) {
+  ResolvedEffect run;
+  run.doc = std::make_shared<const GfxDoc>(testing::gfx_doc({testing::bare_emitter("e")}));
+  run.act = "Run";
+  ResolvedEffect jump = run;
+  jump.act = "Jump";
+  std::vector<ResolvedEffect> fx = {run, jump};
+  EffectGroup g(fx, nullptr, 1234, 0);
+  int prev_act = -1;
+  double prev_frame = 0;
+  EXPECT_EQ(sync_effect_acts(g, "Run", 0, 0.0, {}, prev_act, prev_frame), (std::set<std::string>{"Run"}));
+  EXPECT_TRUE(g.instances()[0].visible_now());
+  EXPECT_FALSE(g.instances()[1].visible_now());
+  // Forcing shows another action's effects while Run plays.
+  sync_effect_acts(g, "Run", 0, 1.0, {"Jump"}, prev_act, prev_frame);
+  EXPECT_TRUE(g.instances()[1].visible_now());
+  g.update(0.1);
+  g.update(0.1);
+  EXPECT_EQ(g.instances()[0].live_count(), 2);
+  // The frame going back restarts the active effects; a new action does not count as a loop.
+  sync_effect_acts(g, "Run", 0, 0.5, {"Jump"}, prev_act, prev_frame);
+  EXPECT_EQ(g.instances()[0].live_count(), 0);
+  g.update(0.1);
+  sync_effect_acts(g, "", 1, 0.0, {}, prev_act, prev_frame);
+  EXPECT_FALSE(g.instances()[0].visible_now());
+  EXPECT_FALSE(g.instances()[1].visible_now());
+}
+
+}  // namespace
+}  // namespace tessaro
