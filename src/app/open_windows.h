@@ -13,11 +13,11 @@ namespace tessaro {
 struct ViewerEnv;
 
 struct OpenWindows {
-  bool help = false;        // keyboard shortcuts
-  bool about = false;       // About
-  bool provenance = false;  // About shows the provenance summary
-  bool settings = false;    // settings
-  bool nav = false;         // the navigation list
+  bool help = false;         // keyboard shortcuts
+  bool about = false;        // About
+  bool provenance = false;   // About shows the provenance summary
+  bool settings = false;     // settings
+  bool nav = false;          // the navigation list
   std::string settings_msg;  // message line of the settings window
 };
 
