@@ -8,6 +8,7 @@
 
 #include "app/core/pose_box.h"
 #include "i18n.h"
+#include "platform/fs.h"
 #include "support/gfx_writer.h"
 
 namespace tessaro {
@@ -33,12 +34,14 @@ TEST(EffectRows, EveryBindingHasARowMissingFilesIncluded) {
   ecm.gfx = {gfx_block(" fx\\a.gfx ", " HH_Head "), gfx_block("fx\\gone.gfx")};
   ecm.act_gfx = {act_gfx("", gfx_block("fx\\a.gfx", "HH_weapon")), act_gfx("Run", gfx_block(""))};
   std::string root = effects_root(c.ecm_path(), "");
-  EXPECT_EQ(root, c.gfx_root());
+  EXPECT_EQ(path_utf8(fs_path(root).lexically_normal()), path_utf8(fs_path(c.gfx_root()).lexically_normal()));
   std::vector<EffectRow> rows = effect_rows(ecm, root);
   ASSERT_EQ(rows.size(), 4u);
   EXPECT_EQ(rows[0].fx_file, "fx\\a.gfx");
   EXPECT_EQ(rows[0].hook, "HH_Head");
-  EXPECT_EQ(rows[0].gfx_path, found);
+  EXPECT_EQ(path_utf8(fs_path(rows[0].gfx_path).lexically_normal()),
+            path_utf8(fs_path(found).lexically_normal()));
+  found = rows[0].gfx_path;  // as the platform spells it
   EXPECT_EQ(rows[1].gfx_path, "");
   EXPECT_EQ(rows[2].act, "?");
   EXPECT_TRUE(rows[2].action_bound);
