@@ -14,6 +14,7 @@
 
 #include "app/core/diagnostics.h"
 #include "app/core/model_card.h"
+#include "app/effects_view.h"
 #include "app/playback.h"
 #include "app/ui_helpers.h"
 #include "app/viewer.h"
@@ -102,7 +103,10 @@ void draw_model_section(App& app, const Model& m) {
   if (ext != ".ecm" && m.ecm) hint(t("model.promoted"));
   if (small_button(t("btn.open_folder"), "open_folder")) reveal(entry);
   if (small_button(t("bl.card"), "bl.card"))
-    copy(app.toast, model_card_text(app.model(), app.animator()), t("bl.card"));
+    copy(
+        app.toast,
+        model_card_text(app.model(), app.animator(), app.effects.rows.size(), effects_text(app.effects.rows)),
+        t("bl.card"));
   item_tooltip(t("bl.card_hint"));
   if (small_button(t("bl.folder"), "bl.folder")) {
     const std::string folder = parent_dir(entry);
@@ -194,6 +198,7 @@ void draw_main_panel(App& app) {
       draw_model_section(app, *m);
       draw_files_section(app, *m);
       draw_anim_section(app);
+      draw_effects_section(app);
       draw_textures_section(app, *m);
     }
     draw_view_section(app.view, app.camera.orbit, app.fps());

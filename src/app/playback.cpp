@@ -141,7 +141,8 @@ void draw_anim_section(App& app) {
 
   if (cur >= 0) {
     const AnimAction& a = actions[size_t(cur)];
-    if (ImGui::SmallButton(with_id(t("anim.copy_name"), "anim.copy_name").c_str())) copy(app.toast, a.name, a.name);
+    if (ImGui::SmallButton(with_id(t("anim.copy_name"), "anim.copy_name").c_str()))
+      copy(app.toast, a.name, a.name);
     item_tooltip(t("anim.copy_name_hint"));
     if (!a.stck_path.empty()) {
       if (ImGui::SmallButton(with_id(t("anim.copy_stck"), "anim.copy_stck").c_str()))

@@ -55,6 +55,8 @@ App::App(GLFWwindow* window, const ViewerArgs& args, ViewerEnv env) : window_(wi
   glfwGetFramebufferSize(window_, &w, &h);
   set_camera_aspect(camera, w, h);
   start_view(view, env_);
+  if (std::string err = effects_init(effects); !err.empty())
+    print_line("TESSARO: эффекты не рисуются: " + err);
   start_windows(windows, env_);
 
   mesh_prog_ = prog_.get();
@@ -71,7 +73,10 @@ App::App(GLFWwindow* window, const ViewerArgs& args, ViewerEnv env) : window_(wi
   start_instance(instance, settings);
 }
 
-App::~App() { reset_scene(); }
+App::~App() {
+  reset_scene();
+  effects_release(effects);
+}
 
 void App::make_cube_mesh() {
   const std::vector<uint8_t> px = checker_rgba(64);
@@ -95,6 +100,7 @@ void App::reset_scene() {
     cube_->release();
     cube_.reset();
   }
+  effects_reset(effects);
   animator_.reset();
   model_.reset();
   mesh_prog_ = prog_.get();
@@ -181,6 +187,8 @@ void App::load_path(const std::string& path) {
     print_line("TESSARO " + level_label(w.level) + ": " + w.text);
     diag(w.level, w.text);
   }
+  for (const Warning& w : load_model_effects(effects, model_.get(), animator_.get(), settings))
+    diag(w.level, w.text);
 }
 
 // ---- drawing -------------------------------------------------------------------------
@@ -230,6 +238,9 @@ void App::on_render(double time, double frametime) {
   if (view.show_axes)
     axes_.render(*line_prog_, camera.axes_length, camera.orbit.projection_matrix(),
                  camera.orbit.view_matrix(), model);
+  if (view.show_effects)
+    render_effects(effects, model, frametime, camera.orbit.view_matrix(), camera.orbit.projection_matrix(),
+                   animator_.get());
 
   draw_ui(time, frametime);
 
