@@ -200,5 +200,36 @@ TEST(Recording, ClosingTheWindowInterruptsIt) {
   }
 }
 
+TEST(Recording, ThePanelRecordsAStillAndCopiesItsFolder) {
+  const std::string ski = write_demo(fixture_dir());
+  std::string pasted;
+  ViewerResult r =
+      run_viewer(ViewerRun().model(ski).set("TESSARO_RECORD_DIR", "rec").interact([&](const Session& s) {
+        auto click = [&](int x, int y) {
+          s.xdo("mousemove --window " + s.window + " " + std::to_string(x) + " " + std::to_string(y));
+          s.pause(250);
+          s.xdo("click 1");
+          s.pause(250);
+        };
+        s.focus();
+        // Places of the panel's layout for the demo: the Recording header (after
+        // Textures), the PNG choice, the Record button, then the open-folder
+        // button beside it once a file is written.
+        click(100, 619);
+        click(194, 647);
+        click(45, 703);
+        s.wait_line(DONE, 20000);
+        click(120, 703);
+        pasted = s.clipboard();
+      }));
+  ASSERT_EQ(r.exit_code, 0) << r.all_lines();
+  const std::string dir = (fs::path(r.scratch) / "rec").string();
+  EXPECT_TRUE(r.has_line(DONE + "файл=" + dir + "/demo_站立.png кадров=1 ошибка=''")) << r.all_lines();
+  EXPECT_EQ(pasted, dir);
+  EXPECT_NE(r.line_starting("TESSARO_SELFTEST: камера").find("тост='Скопировано: " + dir + "'"),
+            std::string::npos)
+      << r.all_lines();
+}
+
 }  // namespace
 }  // namespace tessaro::testing
