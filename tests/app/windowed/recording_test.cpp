@@ -231,5 +231,33 @@ TEST(Recording, ThePanelRecordsAStillAndCopiesItsFolder) {
       << r.all_lines();
 }
 
+TEST(Recording, AResizedWindowKeepsTheFirstFramesSize) {
+  const std::string ski = write_demo(fixture_dir());
+  ViewerRun run = ViewerRun()
+                      .model(ski)
+                      .set("TESSARO_SELFTEST_REC", "gif")  // the idle: 60 frames
+                      .set("TESSARO_RECORD_DIR", "rec")
+                      .interact([](const Session& s) {
+                        s.pause(300);
+                        s.xdo("windowsize " + s.window + " 900 700");
+                        s.wait_line(DONE, 60000);
+                      });
+  ViewerResult r = run_viewer(run.no_screenshot());
+  ASSERT_EQ(r.exit_code, 0) << r.all_lines();
+  const std::string path = (fs::path(r.scratch) / "rec" / "demo_站立.gif").string();
+  ASSERT_TRUE(r.has_line(DONE + "файл=" + path + " кадров=60 ошибка=''")) << r.all_lines();
+  DecodedGif gif = decode_gif(slurp(path));
+  ASSERT_EQ(gif.frames.size(), 60u);
+  EXPECT_EQ(gif.width, 640);
+  EXPECT_EQ(gif.height, 400);
+  for (const DecodedFrame& f : gif.frames) {
+    EXPECT_EQ(f.width, 640);
+    EXPECT_EQ(f.height, 400);
+  }
+  // The window did change size on the way: the last frames show the view
+  // of a 900 x 700 window squeezed into 640 x 400, the model narrower.
+  EXPECT_LT(psnr(gif.frames[0].rgb, gif.frames[59].rgb), 30.0);
+}
+
 }  // namespace
 }  // namespace tessaro::testing
