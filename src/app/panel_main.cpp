@@ -16,6 +16,7 @@
 #include "app/core/model_card.h"
 #include "app/effects_view.h"
 #include "app/playback.h"
+#include "app/recording.h"
 #include "app/ui_helpers.h"
 #include "app/viewer.h"
 #include "i18n.h"
@@ -193,13 +194,13 @@ void draw_main_panel(App& app) {
     if (!m) {
       draw_empty_state(app);
     } else {
-      // The Effects section joins between Animation and Textures, the
-      // Recording section after Textures.
+      // The Effects section joins between Animation and Textures.
       draw_model_section(app, *m);
       draw_files_section(app, *m);
       draw_anim_section(app);
       draw_effects_section(app);
       draw_textures_section(app, *m);
+      draw_record_section(app);
     }
     draw_view_section(app.view, app.camera.orbit, app.fps());
     if (m) draw_diag_section(app);

@@ -23,6 +23,7 @@
 #include "app/float_windows.h"
 #include "app/panel_main.h"
 #include "app/playback.h"
+#include "app/recording.h"
 #include "app/viewer_args.h"
 #include "app/viewer_input.h"
 #include "app/viewer_screenshot.h"
@@ -74,6 +75,8 @@ App::App(GLFWwindow* window, const ViewerArgs& args, ViewerEnv env) : window_(wi
 }
 
 App::~App() {
+  // A window closed during a recording leaves no file.
+  record_interrupt(*this);
   reset_scene();
   effects_release(effects);
 }
@@ -85,6 +88,8 @@ void App::make_cube_mesh() {
 
 // ---- opening ---------------------------------------------------------------------
 void App::open_model(const std::string& path) {
+  // The frames so far show the model being closed: that recording ends here.
+  record_interrupt(*this);
   reset_scene();
   pending_path_ = path;
   restart_spin(view);
@@ -201,9 +206,9 @@ void App::on_render(double time, double frametime) {
     open_model(handed);
     bring_to_front(window_);
   }
-  // Self-test steps: drop, pan, navigation and keys (recording joins them
-  // with its module).
+  // Self-test steps: drop, pan, navigation, keys, then recording.
   input_selftest_steps(*this);
+  record_selftest_step(*this);
 
   int fb_w = 0, fb_h = 0;
   glfwGetFramebufferSize(window_, &fb_w, &fb_h);
@@ -242,12 +247,17 @@ void App::on_render(double time, double frametime) {
     render_effects(effects, model, frametime, camera.orbit.view_matrix(), camera.orbit.projection_matrix(),
                    animator_.get());
 
+  // The recording reads the frame now: the view is complete and the
+  // interface is not drawn yet.
+  if (recording_active(*this)) record_tick(*this, fb_w, fb_h);
+
   draw_ui(time, frametime);
 
   ++frames_;
   // A self-test run whose window is closed before its frame count ends the
   // same way, so a run driven by real input reports what it reached.
   if (env_.frames > 0 && (frames_ >= env_.frames || glfwWindowShouldClose(window_))) {
+    record_interrupt(*this);
     if (!env_.shot.empty()) save_screenshot(env_.shot, fb_w, fb_h);
     print_line(format("TESSARO_SELFTEST: отрисовано %d кадров без ошибок.", frames_));
     print_line(diagnostics_summary(diagnostics_));
