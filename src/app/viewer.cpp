@@ -192,6 +192,10 @@ void App::load_path(const std::string& path) {
     print_line("TESSARO " + level_label(w.level) + ": " + w.text);
     diag(w.level, w.text);
   }
+  reload_effects();
+}
+
+void App::reload_effects() {
   for (const Warning& w : load_model_effects(effects, model_.get(), animator_.get(), settings))
     diag(w.level, w.text);
 }
