@@ -60,11 +60,8 @@ Settings Settings::from_json(std::string_view text) {
 
 Settings Settings::load() {
   std::string path = config_path();
-  std::error_code ec;
-  auto size = std::filesystem::file_size(fs_path(path), ec);
-  if (ec || size > MAX_SETTINGS_BYTES) return defaults();
   try {
-    return from_json(read_file(path));
+    return from_json(read_file(path, MAX_SETTINGS_BYTES));
   } catch (const std::exception&) {
     return defaults();
   }

@@ -344,7 +344,7 @@ EcmInfo ECM_Doc::to_info(const std::string& path) const {
 }
 
 std::pair<EcmInfo, ECM_Doc> load_ecm(const std::string& path) {
-  std::string bytes = read_file(path);
+  std::string bytes = read_file(path, MAX_TEXT_FILE_BYTES);
   ECM_Doc doc = ECM_Doc::parse(bytes);
   EcmInfo info = doc.to_info(path);
   return {std::move(info), std::move(doc)};

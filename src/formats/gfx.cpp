@@ -497,6 +497,6 @@ GfxDoc parse_gfx(std::string_view bytes, const std::string& path) {
   return doc;
 }
 
-GfxDoc load_gfx(const std::string& path) { return parse_gfx(read_file(path), path); }
+GfxDoc load_gfx(const std::string& path) { return parse_gfx(read_file(path, MAX_TEXT_FILE_BYTES), path); }
 
 }  // namespace tessaro

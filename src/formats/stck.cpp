@@ -341,7 +341,7 @@ Clip STCK_Loader::parse(const std::string& name) {
 
 Clip load_clip(const std::string& path, const Skeleton* skeleton, const std::string& name,
                std::shared_ptr<const std::vector<Matrix>> rest_locals) {
-  std::string bytes = read_file(path);
+  std::string bytes = read_file(path, MAX_BINARY_FILE_BYTES);
   STCK_Loader loader(bytes, skeleton, path);
   loader.set_rest_locals(std::move(rest_locals));
   return loader.parse(name);

@@ -184,7 +184,7 @@ Image decode_texture(std::string_view bytes) {
 }
 
 Image load_texture_file(const std::string& path) {
-  const std::string bytes = read_file(path);
+  const std::string bytes = read_file(path, MAX_BINARY_FILE_BYTES);
   return decode_texture(bytes);
 }
 

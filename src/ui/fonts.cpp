@@ -12,16 +12,15 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 
 #include "formats/byte_reader.h"
 #include "formats/error.h"
 #include "formats/pw_str.h"
 #include "i18n.h"
 #include "platform/desktop_dirs.h"
+#include "platform/file_writer.h"
 #include "platform/fs.h"
 #include "platform/lookup.h"
-#include "platform/file_writer.h"
 
 namespace tessaro {
 
@@ -310,21 +309,13 @@ std::string font_cache_path(const std::string& dir, const std::string& key) {
 
 std::optional<FontCacheBlob> read_font_cache(const std::string& dir, const std::string& key) {
   if (key.empty()) return std::nullopt;
-  fs::path p = fs_path(font_cache_path(dir, key));
-  std::error_code ec;
-  auto size = fs::file_size(p, ec);
-  if (ec || size < 28 + key.size()) return std::nullopt;
   FontCacheBlob blob;
   try {
-    std::ifstream in(p, std::ios::binary);
-    if (!in) return std::nullopt;
-    // Uninitialised on purpose: the read fills every byte.
-    blob.bytes.reset(new char[size_t(size)]);
-    blob.size = size_t(size);
-    if (!in.read(blob.bytes.get(), std::streamsize(size)) || size_t(in.gcount()) != blob.size)
-      return std::nullopt;
+    FileBytes file = read_file_bytes(font_cache_path(dir, key), MAX_ATLAS_CACHE_BYTES);
+    blob.bytes = std::move(file.data);
+    blob.size = file.size;
   } catch (const std::exception&) {
-    return std::nullopt;  // e.g. a size the memory cannot hold
+    return std::nullopt;  // missing, not a regular file, too large, or beyond the memory
   }
   try {
     ByteReader r(std::string_view(blob.bytes.get(), blob.size), "font cache");

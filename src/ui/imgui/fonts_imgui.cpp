@@ -78,7 +78,7 @@ constexpr uint32_t GLYPH_BYTES = 4 * 11;
 constexpr int MAX_TEXTURE_SIDE = 1 << 15;
 // Far above any real font (a full CJK collection is about 20 MB) and within
 // the atlas's int-sized data length.
-constexpr std::uintmax_t MAX_FONT_BYTES = 512u << 20;
+constexpr uint64_t MAX_FONT_BYTES = MAX_TEXT_FILE_BYTES;
 
 void put_u32(std::string& out, uint32_t v) {
   for (int i = 0; i < 4; ++i) out += char((v >> (8 * i)) & 0xFF);
@@ -262,7 +262,7 @@ bool reload_placeholder_data(ImFontAtlas* atlas) {
     if (size_t(i) >= paths.size()) return false;
     std::string bytes;
     try {
-      bytes = read_file(paths[size_t(i)]);
+      bytes = read_file(paths[size_t(i)], MAX_FONT_BYTES);
       check_font_file(bytes, cfg.FontNo);
     } catch (const std::exception&) {
       return false;
@@ -340,13 +340,7 @@ UiFont default_font(ImGuiIO& io, std::string info) {
 
 // Reads and checks a font file; throws FormatError or IoError.
 std::string read_font(const FontCandidate& font) {
-  std::error_code ec;
-  auto size = std::filesystem::file_size(fs_path(font.path), ec);
-  if (!ec && size > MAX_FONT_BYTES)
-    throw FormatError("файл шрифта слишком большой (" + std::to_string(size) + " байт)");
-  std::string bytes = read_file(font.path);
-  if (bytes.size() > MAX_FONT_BYTES)
-    throw FormatError("файл шрифта слишком большой (" + std::to_string(bytes.size()) + " байт)");
+  std::string bytes = read_file(font.path, MAX_FONT_BYTES);
   check_font_file(bytes, font.face);
   return bytes;
 }
