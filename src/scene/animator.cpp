@@ -6,6 +6,7 @@
 #include <exception>
 #include <limits>
 
+#include "formats/error.h"
 #include "formats/repr.h"
 #include "platform/lookup.h"
 
@@ -75,8 +76,10 @@ std::vector<Matrix> bone_init_matrices(const Skeleton& skeleton) {
   return out;
 }
 
-Animator::Animator(const Skeleton& skeleton, const Manifest* manifest)
-    : skeleton_(std::make_unique<Skeleton>(skeleton)), init_(bone_init_matrices(*skeleton_)) {
+Animator::Animator(const Skeleton& skeleton, const Manifest* manifest, uint64_t key_budget)
+    : skeleton_(std::make_unique<Skeleton>(skeleton)),
+      init_(bone_init_matrices(*skeleton_)),
+      budget_(key_budget) {
   const size_t nb = skeleton_->bones.size();
   rest_world_.reserve(nb);
   rest_world_inv_.reserve(nb);
@@ -119,20 +122,35 @@ const std::shared_ptr<const std::vector<Matrix>>& Animator::rest_locals() {
   return rest_locals_;
 }
 
+Clip Animator::clip_for(const std::string& stck_path, const std::string& name) {
+  auto it = loaded_.find(stck_path);
+  if (it != loaded_.end()) {
+    const AnimAction& other = actions_[it->second];
+    if (!other.clip) throw FormatError(other.error);
+    Clip c = *other.clip;
+    c.name = name;
+    return c;
+  }
+  return load_clip(stck_path, skeleton_.get(), name, rest_locals(), &budget_);
+}
+
 void Animator::ensure_loaded(AnimAction& a, bool missing_is_error) {
   if (a.clip || !a.error.empty()) return;
   if (a.stck_path.empty()) {
     if (missing_is_error) a.error = "нет файла .stck";
     return;
   }
+  const bool shared = loaded_.count(a.stck_path) != 0;
   try {
-    a.clip = load_clip(a.stck_path, skeleton_.get(), a.name, rest_locals());
+    a.clip = clip_for(a.stck_path, a.name);
   } catch (const std::exception& e) {
-    a.error = repr_exception(e);
+    // A failure copied from another action is already described.
+    a.error = shared ? std::string(e.what()) : repr_exception(e);
   }
   // A failure must be remembered even when its description is empty, so the
   // load is never attempted again.
   if (!a.clip && a.error.empty()) a.error = "?";
+  if (!shared) loaded_.emplace(a.stck_path, size_t(&a - actions_.data()));
 }
 
 const Clip* Animator::load_action_clip(int idx) {
@@ -174,11 +192,12 @@ bool Animator::load_loose_clip(const std::string& stck_path, const std::optional
   a.fname = last_component(stck_path);
   a.stck_path = stck_path;
   try {
-    a.clip = load_clip(stck_path, skeleton_.get(), a.name, rest_locals());
+    a.clip = clip_for(stck_path, a.name);
   } catch (const std::exception&) {
     return false;
   }
   actions_.push_back(std::move(a));
+  loaded_.emplace(stck_path, actions_.size() - 1);
   return set_action(int(actions_.size()) - 1);
 }
 
