@@ -4,9 +4,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
+
 #include "formats/error.h"
+#include "platform/console.h"
 #include "scene/model.h"
+#include "support/memory_limit.h"
 #include "support/scene_writer.h"
+#include "support/texture_writer.h"
+#include "support/writer.h"
 
 namespace tessaro {
 namespace {
@@ -35,6 +41,31 @@ TEST(ModelPosix, ASpecialFileAsTheEntryFailsWithoutBlocking) {
       }
     }
   }
+}
+
+// A 200 KB one-bit PNG of 12000 x 12000 as a model's texture once took
+// 1.2 GB; now the mesh loads without it and the "[DDS]" line says why.
+TEST(ModelLimits, ADecompressionBombTextureStaysWithinMemory) {
+  if (!testing::memory_limits_work()) GTEST_SKIP() << "no memory limit under the sanitizers";
+  testing::TempTree t("model_bomb");
+  t.file("m/bomb.png", testing::png_bomb(12000, 12000));
+  testing::SkiDesc d;
+  d.textures = {"bomb.png"};
+  d.meshes = {testing::make_box("body", {0, 0, 0}, {1, 1, 1}, false)};
+  const std::string ski = t.file("m/m.ski", testing::write_ski(d));
+  const std::string got = testing::run_limited(512ull << 20, 60, [&] {
+    std::FILE* log = std::tmpfile();
+    set_console_destination(log);
+    const Model m = load_model(ski);
+    std::string text(4096, '\0');
+    std::rewind(log);
+    text.resize(std::fread(text.data(), 1, text.size(), log));
+    return std::string(m.meshes.at(0).tex_rgba ? "texture" : "none") + " " + text;
+  });
+  EXPECT_NE(got.find("none [DDS] не декодировано '"), std::string::npos) << got;
+  EXPECT_NE(got.find("PNG: 12000x12000 would take 576000000 bytes decoded, more than the limit"),
+            std::string::npos)
+      << got;
 }
 
 }  // namespace
