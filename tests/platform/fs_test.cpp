@@ -87,10 +87,10 @@ TEST(Fs, AMissingFileFailsWithTheErrnoText) {
 }
 
 TEST(Fs, AFolderOrAFileAboveTheCapFailsBeforeAnythingIsRead) {
-  ScratchDir scratch("fs_kinds");
-  const std::string dir = join_path(scratch.path(), "x.ecm");
+  testing::TempTree scratch("fs_kinds");
+  const std::string dir = join_path(scratch.root(), "x.ecm");
   std::filesystem::create_directories(fs_path(dir));
-  const std::string big = join_path(scratch.path(), "big.ski");
+  const std::string big = join_path(scratch.root(), "big.ski");
   testing::write_file(big, std::string(100, 'x'));
   struct Case {
     std::string path;
