@@ -204,7 +204,9 @@ PixelBuffer PixelBuffer::adopt(uint8_t* data, size_t n, void (*release)(void*)) 
   return b;
 }
 
-PixelBuffer::PixelBuffer(const std::vector<uint8_t>& bytes) { assign(bytes.data(), bytes.data() + bytes.size()); }
+PixelBuffer::PixelBuffer(const std::vector<uint8_t>& bytes) {
+  assign(bytes.data(), bytes.data() + bytes.size());
+}
 
 PixelBuffer::PixelBuffer(const PixelBuffer& other) { assign(other.begin(), other.end()); }
 
