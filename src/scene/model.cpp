@@ -12,7 +12,6 @@
 #include "formats/pw_str.h"
 #include "formats/repr.h"
 #include "platform/console.h"
-#include "platform/format.h"
 #include "platform/fs.h"
 #include "scene/entry.h"
 
@@ -120,7 +119,8 @@ Image load_texture_rgba(const std::string& path, const TextureLimits& limits) {
 namespace {
 
 void print_texture_failure(const std::string& path, const std::string& failure) {
-  print_line(format("[DDS] не декодировано '%s': %s", path.c_str(), failure.c_str()));
+  // Joined, not formatted: a failure text may hold a NUL byte.
+  print_line("[DDS] не декодировано '" + path + "': " + failure);
 }
 
 // The decoded textures of one model load, one entry a file, and what is
