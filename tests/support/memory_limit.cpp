@@ -33,9 +33,11 @@ std::string run_limited(uint64_t bytes, unsigned seconds, const std::function<st
   if (pid < 0) return "no fork";
   if (pid == 0) {
     ::close(fds[0]);
-    struct rlimit lim {};
-    lim.rlim_cur = lim.rlim_max = bytes;
-    ::setrlimit(RLIMIT_AS, &lim);
+    if (bytes) {
+      struct rlimit lim {};
+      lim.rlim_cur = lim.rlim_max = bytes;
+      ::setrlimit(RLIMIT_AS, &lim);
+    }
     ::alarm(seconds);
     std::string out;
     try {

@@ -14,7 +14,7 @@ namespace tessaro::testing {
 bool memory_limits_work();
 
 // The text `fn` returns, computed in a child process limited to `bytes` of
-// address space and `seconds` of time. When the child runs out of memory
+// address space (0: no limit) and `seconds` of time. When the child runs out of memory
 // or time, a description of that instead ("out of memory", "killed by
 // signal 9", "timed out").
 std::string run_limited(uint64_t bytes, unsigned seconds, const std::function<std::string()>& fn);
