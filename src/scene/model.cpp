@@ -76,13 +76,21 @@ std::string classify_alpha(const Material* material) {
   return "opaque";
 }
 
-std::pair<std::array<float, 3>, std::array<float, 3>> aabb(const std::vector<MeshData>& meshes) {
+std::pair<std::array<float, 3>, std::array<float, 3>> aabb(const std::vector<MeshData>& meshes,
+                                                           size_t* skipped) {
   std::array<float, 3> lo{}, hi{};
   bool any = false;
+  if (skipped) *skipped = 0;
   for (const MeshData& m : meshes) {
     const size_t n = m.vertex_count();
     for (size_t v = 0; v < n; ++v) {
       const float* p = &m.positions[v * 3];
+      // A NaN or infinite coordinate would make the box (and the camera
+      // framing it) meaningless.
+      if (!std::isfinite(p[0]) || !std::isfinite(p[1]) || !std::isfinite(p[2])) {
+        if (skipped) ++*skipped;
+        continue;
+      }
       for (size_t k = 0; k < 3; ++k) {
         if (!any || p[k] < lo[k]) lo[k] = p[k];
         if (!any || p[k] > hi[k]) hi[k] = p[k];
@@ -224,8 +232,12 @@ Model load_model(const std::string& path, const ModelLoadLimits& limits) {
     d.rigid_bone = m.rigid_bone;
     model.meshes.push_back(std::move(d));
   }
-  std::tie(model.aabb_min, model.aabb_max) = aabb(model.meshes);
+  size_t skipped = 0;
+  std::tie(model.aabb_min, model.aabb_max) = aabb(model.meshes, &skipped);
   model.warnings = std::move(entry.warnings);
+  if (skipped)
+    model.warnings.push_back({Level::warn, "Вершин с нечисловыми координатами: " + std::to_string(skipped) +
+                                               " — рамка модели и камера строятся без них."});
   return model;
 }
 

@@ -120,8 +120,11 @@ Model load_model(const std::string& path, const ModelLoadLimits& limits = {});
 std::string classify_alpha(const Material* material);
 
 // Componentwise box of the positions of every mesh that has a vertex, in
-// float32; (-1, -1, -1) to (1, 1, 1) when none has one.
-std::pair<std::array<float, 3>, std::array<float, 3>> aabb(const std::vector<MeshData>& meshes);
+// float32; (-1, -1, -1) to (1, 1, 1) when none has one. A vertex with a
+// non-finite coordinate is left out (counted in `skipped` when given), so
+// the box is always finite; load_model then adds a warning saying so.
+std::pair<std::array<float, 3>, std::array<float, 3>> aabb(const std::vector<MeshData>& meshes,
+                                                           size_t* skipped = nullptr);
 
 // ---- textures --------------------------------------------------------------
 // The texture file a .ski's texture name refers to: the name's last component

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -134,6 +135,33 @@ TEST(Aabb, EmptyMeshListGivesTheUnitBox) {
   const auto [lo, hi] = aabb({empty, one});
   EXPECT_EQ(lo, (std::array<float, 3>{-4, -2, 0.5f}));
   EXPECT_EQ(hi, (std::array<float, 3>{1, 5, 3}));
+}
+
+// A NaN first vertex once made the box, and the camera's target and radius,
+// NaN: a blank view without a word. Non-finite vertices stay out of the box
+// and the load says so.
+TEST(Aabb, NonFiniteVerticesStayOutOfTheBox) {
+  const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+  MeshData m;
+  m.positions = {nan, 0, 0, 1, 2, 3, -1, inf, 0, -2, -1, 0.5f};
+  size_t skipped = 0;
+  const auto [lo, hi] = aabb({m}, &skipped);
+  EXPECT_EQ(skipped, 2u);
+  EXPECT_EQ(lo, (std::array<float, 3>{-2, -1, 0.5f}));
+  EXPECT_EQ(hi, (std::array<float, 3>{1, 2, 3}));
+  MeshData all_bad;
+  all_bad.positions = {nan, nan, nan};
+  EXPECT_EQ(aabb({all_bad}).first, (std::array<float, 3>{-1, -1, -1}));
+
+  TempTree t("model_nan");
+  SkiDesc d;
+  d.meshes.push_back(testing::make_box("box", {0, 0, 0}, {1, 1, 1}, false));
+  d.meshes[0].vertices[0].pos = {nan, 0, 0};
+  const Model model = load_model(t.file("m.ski", testing::write_ski(d)));
+  EXPECT_TRUE(std::isfinite(model.radius()));
+  ASSERT_FALSE(model.warnings.empty());
+  EXPECT_EQ(model.warnings.back().text,
+            "Вершин с нечисловыми координатами: 1 — рамка модели и камера строятся без них.");
 }
 
 TEST(LoadModel, AssemblesMeshesTexturesAndBox) {
