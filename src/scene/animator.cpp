@@ -8,6 +8,7 @@
 
 #include "formats/error.h"
 #include "formats/repr.h"
+#include "platform/fs.h"
 #include "platform/lookup.h"
 
 namespace tessaro {
@@ -122,8 +123,20 @@ const std::shared_ptr<const std::vector<Matrix>>& Animator::rest_locals() {
   return rest_locals_;
 }
 
+namespace {
+
+// One key for every spelling of a clip file's path the platform treats as
+// the same file (separators, "." and "..", and case where names ignore it).
+std::string same_file_key(const std::string& path) {
+  const std::u8string normal = fs_path(path).lexically_normal().generic_u8string();
+  std::string key(normal.begin(), normal.end());
+  return fs_case_insensitive() ? fold_case(key) : key;
+}
+
+}  // namespace
+
 Clip Animator::clip_for(const std::string& stck_path, const std::string& name) {
-  auto it = loaded_.find(stck_path);
+  auto it = loaded_.find(same_file_key(stck_path));
   if (it != loaded_.end()) {
     const AnimAction& other = actions_[it->second];
     if (!other.clip) throw FormatError(other.error);
@@ -140,7 +153,8 @@ void Animator::ensure_loaded(AnimAction& a, bool missing_is_error) {
     if (missing_is_error) a.error = "нет файла .stck";
     return;
   }
-  const bool shared = loaded_.count(a.stck_path) != 0;
+  const std::string key = same_file_key(a.stck_path);
+  const bool shared = loaded_.count(key) != 0;
   try {
     a.clip = clip_for(a.stck_path, a.name);
   } catch (const std::exception& e) {
@@ -150,7 +164,7 @@ void Animator::ensure_loaded(AnimAction& a, bool missing_is_error) {
   // A failure must be remembered even when its description is empty, so the
   // load is never attempted again.
   if (!a.clip && a.error.empty()) a.error = "?";
-  if (!shared) loaded_.emplace(a.stck_path, size_t(&a - actions_.data()));
+  if (!shared) loaded_.emplace(key, size_t(&a - actions_.data()));
 }
 
 const Clip* Animator::load_action_clip(int idx) {
@@ -197,7 +211,7 @@ bool Animator::load_loose_clip(const std::string& stck_path, const std::optional
     return false;
   }
   actions_.push_back(std::move(a));
-  loaded_.emplace(stck_path, actions_.size() - 1);
+  loaded_.emplace(same_file_key(stck_path), actions_.size() - 1);
   return set_action(int(actions_.size()) - 1);
 }
 
