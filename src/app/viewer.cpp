@@ -114,7 +114,7 @@ void App::load_path(const std::string& path) {
     if (max_side > 0) limits.texture.max_side = int(max_side);
     model_ = std::make_shared<Model>(load_model(path, limits));
   } catch (const std::exception& e) {
-    load_error_ = e.what();
+    load_error_ = error_text(e);
     // Joined, not formatted: a failure's text may hold a NUL byte.
     print_line("TESSARO: не загружено '" + path + "': " + repr_exception(e));
     model_.reset();
