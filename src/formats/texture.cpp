@@ -208,6 +208,8 @@ PixelBuffer::PixelBuffer(const std::vector<uint8_t>& bytes) {
   assign(bytes.data(), bytes.data() + bytes.size());
 }
 
+PixelBuffer::PixelBuffer(std::initializer_list<uint8_t> bytes) { assign(bytes.begin(), bytes.end()); }
+
 PixelBuffer::PixelBuffer(const PixelBuffer& other) { assign(other.begin(), other.end()); }
 
 PixelBuffer& PixelBuffer::operator=(const PixelBuffer& other) {

@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -42,6 +43,7 @@ class PixelBuffer {
   PixelBuffer() = default;
   // A copy of the bytes (pictures built in code).
   PixelBuffer(const std::vector<uint8_t>& bytes);  // NOLINT: converts like the vector it stands for
+  PixelBuffer(std::initializer_list<uint8_t> bytes);
   PixelBuffer(const PixelBuffer& other);
   PixelBuffer& operator=(const PixelBuffer& other);
   PixelBuffer(PixelBuffer&&) noexcept = default;
