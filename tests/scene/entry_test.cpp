@@ -178,7 +178,7 @@ TEST(Entry, FailuresNameWhatIsMissing) {
   m.ecm("named.ecm", "Models\\npc\\q.smd");
   // A NUL in the stored path once cut the text short at what().
   const std::string with_nul = std::string("Models\\a") + '\0' + "b.smd";
-  m.ecm("nul.ecm", with_nul);
+  m.ecm("stray.ecm", with_nul);
   m.smd("noski.smd", "noski.ski", "");
   m.file("bad.txt");
   struct Case {
@@ -190,7 +190,7 @@ TEST(Entry, FailuresNameWhatIsMissing) {
            {"noext", "Неподдерживаемое расширение:  (нужно .ecm/.smd/.ski)"},
            {"empty.ecm", ".ecm: не разрешён SkinModelPath -> .smd (<пусто>)"},
            {"named.ecm", ".ecm: не разрешён SkinModelPath -> .smd (Models\\npc\\q.smd)"},
-           {"nul.ecm", ".ecm: не разрешён SkinModelPath -> .smd (" + with_nul + ")"},
+           {"stray.ecm", ".ecm: не разрешён SkinModelPath -> .smd (" + with_nul + ")"},
            {"noski.smd", ".ski не найден: " + m.path("noski.ski")},
            {"gone.ski", ".ski не найден: " + m.path("gone.ski")},
        }) {
@@ -202,7 +202,7 @@ TEST(Entry, FailuresNameWhatIsMissing) {
     }
   }
   try {
-    resolve_entry(m.path("nul.ecm"));
+    resolve_entry(m.path("stray.ecm"));
   } catch (const std::exception& e) {
     EXPECT_EQ(repr_exception(e),
               "FormatError('.ecm: не разрешён SkinModelPath -> .smd (Models\\\\a\\x00b.smd)')");
