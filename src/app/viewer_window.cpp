@@ -19,6 +19,7 @@
 #include "app/viewer_input.h"
 #include "brand.h"
 #include "formats/repr.h"
+#include "platform/console.h"
 #include "ui/imgui/fonts_imgui.h"
 
 namespace tessaro {
@@ -82,7 +83,7 @@ int run_viewer(const ViewerArgs& args) {
 
   int code = 0;
   const std::string font_info = create_ui_context(window);
-  std::printf("TESSARO: %s\n", font_info.c_str());
+  print_line("TESSARO: " + font_info);
   try {
     App app(window, args, read_viewer_env());
     glfwSetWindowUserPointer(window, &app);
@@ -104,7 +105,7 @@ int run_viewer(const ViewerArgs& args) {
     }
     glfwSetWindowUserPointer(window, nullptr);
   } catch (const std::exception& e) {
-    std::printf("TESSARO: окно закрыто из-за сбоя: %s\n", repr_exception(e).c_str());
+    print_line("TESSARO: окно закрыто из-за сбоя: " + repr_exception(e));
     code = 1;
   }
   destroy_ui_context();
