@@ -6,16 +6,16 @@
 #      smaller screen) and one fresh wine prefix made on that display, with
 #      Debian's CJK and DejaVu fonts in its Fonts folder,
 #   3. tessaro.exe, the demo model and the unit tests cross-built with
-#      mingw-w64 into build/windows (the demo generator runs under wine),
-#   4. every GL-free test executable under wine,
+#      mingw-w64 into build/windows (scripts/windows-configure.sh; the demo
+#      generator runs under wine),
+#   4. every unit-test program under wine, and tessaro.exe --info,
 #   5. self-test runs of the viewer under wine, drawing with Mesa's software
 #      OpenGL, each checked by its printed lines and its screenshot,
 #   6. the demo's 3D picture compared with the Linux build's of the same
 #      automation, and a file dropped on the window through wine,
 #   7. the portable zip (scripts/package-windows.sh), unpacked and started.
 # Every process started here is ended by its id. Each part prints its time.
-# Exits non-zero when the build or any check fails. Optimised as the Linux
-# build is (-O2), without debug information, which keeps the static links fast.
+# Exits non-zero when the build or any check fails.
 #
 #   scripts/windows.sh                        build and run everything
 #   scripts/windows.sh --gtest_filter=Env*    extra arguments go to every unit test
