@@ -38,18 +38,9 @@ TempTree::~TempTree() {
   std::filesystem::remove_all(fs_path(root_), ec);
 }
 
+// With the platform's own separators, as paths the program builds itself.
 std::string TempTree::path(const std::string& relative) const {
-  // Component by component, so the result is spelled as the program spells
-  // the paths it joins (backslashes on Windows).
-  std::string out = root_;
-  size_t start = 0;
-  while (start <= relative.size()) {
-    size_t end = relative.find('/', start);
-    if (end == std::string::npos) end = relative.size();
-    if (end > start) out = join_path(out, relative.substr(start, end - start));
-    start = end + 1;
-  }
-  return out;
+  return path_utf8(fs_path(join_path(root_, relative)).make_preferred());
 }
 
 std::string TempTree::file(const std::string& relative, const std::string& bytes) const {

@@ -19,7 +19,7 @@ class TempTree {
   TempTree& operator=(const TempTree&) = delete;
 
   const std::string& root() const { return root_; }
-  // root/relative: relative uses '/', the result the platform's separator.
+  // root/relative (relative uses '/'; the result the platform's separators).
   std::string path(const std::string& relative) const;
   // Writes a file (creating its folders) and returns its path.
   std::string file(const std::string& relative, const std::string& bytes = "x") const;
