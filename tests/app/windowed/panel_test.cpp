@@ -351,7 +351,7 @@ TEST(Panel, TheToastIsInViewWithEverySectionOpen) {
   // Textures, View and Diagnostics open make the sections taller than the
   // window: they scroll, the toast below them stays in view.
   const std::string ski = write_many_parts(fixture_dir(), 30);
-  std::string after_copy, after_nothing;
+  std::string pasted;
   ViewerResult r = run_viewer(ViewerRun().model(ski).interact([&](const Session& s) {
     s.focus();
     // From the bottom up, so that each header is still where it was: the
@@ -360,16 +360,15 @@ TEST(Panel, TheToastIsInViewWithEverySectionOpen) {
     click_at(s, 100, 419 + RU_SECOND_LINE);
     click_at(s, 100, 391 + RU_SECOND_LINE);
     click_at(s, 100, 344 + RU_SECOND_LINE);  // the .ski row's button
-    after_copy = s.clipboard();
-    click_at(s, 48, 416 + RU_SECOND_LINE);  // the first texture row, "?": nothing to copy
-    after_nothing = s.clipboard();
+    pasted = s.clipboard();
+    // The second texture row, last: its toast is fresh when the window
+    // closes.
+    click_at(s, 60, 438 + RU_SECOND_LINE);
   }));
   ASSERT_EQ(r.exit_code, 0) << r.all_lines();
-  EXPECT_EQ(after_copy, ski);
-  // Nothing to copy leaves the clipboard as it was.
-  EXPECT_EQ(after_nothing, ski);
+  EXPECT_EQ(pasted, ski);
   const std::string readout = r.line_starting("TESSARO_SELFTEST: камера");
-  EXPECT_NE(readout.find("тост='Нечего копировать'"), std::string::npos) << readout;
+  EXPECT_NE(readout.find("тост='Скопировано: part1.dds'"), std::string::npos) << readout;
   ASSERT_TRUE(r.shot);
   keep(*r.shot, "toast_all_open");
   // The toast, in its colour, inside the window; the sections reach the
@@ -383,19 +382,25 @@ TEST(Panel, AModelOpenedByARelativePathShowsAndCopiesFullPaths) {
   // `cd models && tessaro parts.ski`, and a dropped relative path.
   const std::string dir = fixture_dir();
   const std::string ski = write_many_parts(dir, 1);
-  std::string folder, card;
+  std::string folder, card, after_nothing;
   ViewerResult r = run_viewer(ViewerRun().model("parts.ski").in_folder(dir).interact([&](const Session& s) {
     s.focus();
     click_at(s, 100, 250 + RU_SECOND_LINE);  // copy the model's folder
     folder = s.clipboard();
     click_at(s, 100, 228 + RU_SECOND_LINE);  // copy the model card
     card = s.clipboard();
+    // The Textures section, then its row "?", whose texture has no name:
+    // nothing to copy, and the clipboard keeps the card.
+    click_at(s, 100, 391 + RU_SECOND_LINE);
+    click_at(s, 48, 416 + RU_SECOND_LINE);
+    after_nothing = s.clipboard();
   }));
   ASSERT_EQ(r.exit_code, 0) << r.all_lines();
   EXPECT_EQ(folder, dir);
   EXPECT_NE(card.find("  .ski  " + ski + "\n"), std::string::npos) << card;
+  EXPECT_EQ(after_nothing, card);
   const std::string readout = r.line_starting("TESSARO_SELFTEST: камера");
-  EXPECT_NE(readout.find("тост='Скопировано: Копировать карточку модели'"), std::string::npos) << readout;
+  EXPECT_NE(readout.find("тост='Нечего копировать'"), std::string::npos) << readout;
 
   ViewerResult dropped = run_viewer(
       ViewerRun().no_screenshot().in_folder(dir).set("TESSARO_SELFTEST_DROP", "./sub/../parts.ski"));
