@@ -82,6 +82,8 @@ App::~App() {
 }
 
 void App::make_cube_mesh() {
+  // The cube stands at the origin, wherever the last model was.
+  set_spin_center(camera, Vector(0, 0, 0));
   const std::vector<uint8_t> px = checker_rgba(64);
   cube_ = std::make_unique<GLMesh>(make_cube(*prog_, 1.5f, RgbaView{64, 64, px.data()}));
 }
@@ -238,7 +240,7 @@ void App::on_render(double time, double frametime) {
   frame_prog.set_mat4("m_view", camera.orbit.view_matrix().to_gl());
 
   advance_spin(view, frametime);
-  const Matrix model = spin_model_matrix(view.spin);
+  const Matrix model = model_matrix(camera, view.spin);
 
   if (!gl_meshes_.empty()) {
     render_model(model);

@@ -63,6 +63,26 @@ TEST(ViewerCamera, PanAndAspect) {
   EXPECT_EQ(cam.orbit.angle_y, 60);
 }
 
+TEST(ViewerCamera, TheSpinCentreFollowsTheFitNotThePan) {
+  ViewerCamera cam;
+  fit_camera(cam, Vector(30, 0, 2), 1.0);
+  pan_camera(cam, 120, -80, 800);
+  // The fitted centre stays put on screen while the model turns, however
+  // far the view was panned.
+  const Vector fixed = zup_to_yup_point({30, 0, 2});
+  for (double a : {0.0, 1.0, 2.5}) {
+    const Vector p = model_matrix(cam, a) * Vector(30, 0, 2);
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(p[k], fixed[k], 1e-9) << a << " " << k;
+  }
+  // A later fit moves it; the cube's centre is the origin.
+  fit_camera(cam, Vector(-4, 5, 0), 1.0);
+  EXPECT_EQ(cam.spin_center[0], -4);
+  EXPECT_EQ(cam.spin_center[1], 5);
+  set_spin_center(cam, Vector(0, 0, 0));
+  const Vector q = model_matrix(cam, 1.0) * Vector(0, 0, 0);
+  EXPECT_NEAR(q.length(), 0.0, 1e-12);
+}
+
 }  // namespace
 }  // namespace tessaro
 

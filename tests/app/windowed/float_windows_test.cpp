@@ -145,10 +145,12 @@ TEST(FloatWindows, LanguageSwitchRedrawsEveryWindowInPlace) {
   // language at start; the list's items are Русский, then English.
   auto run = [](const char* from, int pick) {
     const int combo_y = std::string(from) == "ru" ? 357 : 339;
+    // The View header: the Russian panel's first row takes two lines.
+    const int view_y = std::string(from) == "ru" ? 249 : 221;
     ViewerRun r = still({SETTINGS, HELP, ABOUT_ON, {"TESSARO_SELFTEST_LANG", from}});
     r.interact([=](const Session& s) {
       s.focus();
-      click(s, 60, 221);
+      click(s, 60, view_y);
       click(s, 388, combo_y);
       click(s, 420, combo_y + 29 + 22 * pick);
       click(s, 1170, 72);

@@ -1,7 +1,5 @@
 // The real program under Xvfb: each test names its inputs (model, switches)
 // and what the printed lines and the screenshot must show.
-#include "app/draw_list.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,6 +8,7 @@
 #include <string>
 
 #include "app/cli/png_io.h"
+#include "app/draw_list.h"
 #include "app/windowed/harness.h"
 #include "brand.h"
 #include "support/anim_writer.h"
@@ -239,6 +238,20 @@ TEST(Viewer, ANonFiniteVertexLeavesTheCameraOnTheRestWithAWarning) {
   EXPECT_EQ(camera.find("nan"), std::string::npos) << camera;
   ASSERT_TRUE(r.shot);
   EXPECT_TRUE(near(r.shot->mean(640, 400, 3), {40, 160, 220}, 14)) << str(r.shot->mean(640, 400, 3));
+}
+
+TEST(Viewer, AModelFarFromItsOriginSpinsInFrame) {
+  // Stored 40 units from its origin, as a weapon held at its grip: turning
+  // about the origin would swing it out of the picture within a second.
+  const std::string dir = fixture_dir();
+  write_texture(dir + "/teal.png", {40, 160, 220});
+  const std::string ski = write_boxes(dir, "far.ski", {{.texture = "teal.png", .center = {40, 0, 0}}});
+  ViewerResult r = run_viewer(ViewerRun().model(ski).interact([](const Session& s) { s.pause(1500); }));
+  ASSERT_EQ(r.exit_code, 0) << r.all_lines();
+  ASSERT_TRUE(r.shot);
+  auto c = r.shot->mean(640, 400, 3);
+  EXPECT_TRUE(near(c, {40, 160, 220}, 14)) << str(c);
+  EXPECT_GT(view_area(*r.shot).count_near({40, 160, 220}, 20), 20000u);
 }
 
 TEST(Viewer, AMissingTextureDrawsTheBaseColourWithAWarning) {
