@@ -5,6 +5,7 @@
 #
 #   cmake -S . -B build/windows -G Ninja \
 #     -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DTESSARO_GUI=OFF
+#   with the viewer: -DTESSARO_WIN_DEPS=<prefix of scripts/windows-deps.sh>
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 
@@ -20,6 +21,18 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+
+# The viewer's libraries, cross-built by scripts/windows-deps.sh into one
+# prefix: searched before the sysroot, and pkg-config reads only its files.
+set(TESSARO_WIN_DEPS "" CACHE PATH "Prefix of the Windows builds of the viewer's libraries")
+list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES TESSARO_WIN_DEPS)
+if(TESSARO_WIN_DEPS)
+  list(PREPEND CMAKE_FIND_ROOT_PATH ${TESSARO_WIN_DEPS})
+  set(ENV{PKG_CONFIG_LIBDIR} ${TESSARO_WIN_DEPS}/lib/pkgconfig)
+else()
+  set(ENV{PKG_CONFIG_LIBDIR} /nonexistent)
+endif()
+set(ENV{PKG_CONFIG_PATH} "")
 
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static-libgcc -static-libstdc++")

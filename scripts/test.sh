@@ -3,7 +3,7 @@
 #   1. the release build and all its tests (windowed ones start their own Xvfb)
 #   2. the unit tests once more under AddressSanitizer and UBSan (clang),
 #   3. and, from the same build, every fuzz target for two minutes in all
-#   4. the GL-free libraries and their tests built for Windows and run under wine
+#   4. the Windows build (scripts/windows.sh): its tests and the viewer under wine
 # Exits 0 only when everything passes.
 set -euo pipefail
 cd "$(dirname "$0")/.."

@@ -1,18 +1,18 @@
 // The single-instance handoff.
 //
 // Sections:
-//   helpers          printing, trimming, UTF-8 cleaning, the lock file read
+//   helpers          trimming, UTF-8 cleaning, the lock file read
 //   rules, formats   model_argument, the lock file, the message
 //   sender           try_send, hand_off_at_start
 //   receiver         InstanceServer
 #include "single_instance.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <filesystem>
 #include <optional>
 
 #include "formats/repr.h"
+#include "platform/console.h"
 #include "platform/fs.h"
 #include "platform/process.h"
 #include "settings.h"
@@ -25,12 +25,6 @@ namespace {
 
 // A lock file is a few dozen bytes; a larger file is not ours and is not read.
 constexpr std::uintmax_t MAX_LOCK_BYTES = 1024;
-
-void say(const std::string& line) {
-  std::fputs(line.c_str(), stdout);
-  std::fputc('\n', stdout);
-  std::fflush(stdout);
-}
 
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
 
@@ -231,12 +225,12 @@ bool hand_off_at_start(const std::vector<std::string>& args) {
   try {
     const std::string model = model_argument(args);
     if (model.empty() || !Settings::load().single_window || !try_send(model)) return false;
-    say("TESSARO: модель передана уже открытому окну — новый процесс закрыт.");
+    print_line("TESSARO: модель передана уже открытому окну — новый процесс закрыт.");
     return true;
   } catch (const std::exception& e) {
-    say("TESSARO: проверка одного экземпляра пропущена: " + repr_exception(e));
+    print_line("TESSARO: проверка одного экземпляра пропущена: " + repr_exception(e));
   } catch (...) {
-    say("TESSARO: проверка одного экземпляра пропущена: RuntimeError('unknown')");
+    print_line("TESSARO: проверка одного экземпляра пропущена: RuntimeError('unknown')");
   }
   return false;
 }
@@ -250,7 +244,7 @@ bool InstanceServer::start() {
   std::string error;
   const auto random = system_random(SECRET_HEX_DIGITS / 2);
   if (!random) {
-    say("TESSARO: single-instance server did not start: OSError('no system random source')");
+    print_line("TESSARO: single-instance server did not start: OSError('no system random source')");
     return false;
   }
   listener_ = Socket::listen_loopback(0, LISTEN_BACKLOG, error);
@@ -262,7 +256,7 @@ bool InstanceServer::start() {
     }
   }
   if (!listener_.valid()) {
-    say("TESSARO: single-instance server did not start: " + error);
+    print_line("TESSARO: single-instance server did not start: " + error);
     return false;
   }
   secret_ = secret_hex(*random);
@@ -277,7 +271,7 @@ bool InstanceServer::start() {
   } catch (const std::exception& e) {
     error = repr_exception(e);
   }
-  if (!error.empty()) say("TESSARO: lock file not written: " + error);
+  if (!error.empty()) print_line("TESSARO: lock file not written: " + error);
   return true;
 }
 

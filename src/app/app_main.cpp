@@ -6,19 +6,21 @@
 #include "app/cli/cli.h"
 #include "app/viewer_window.h"
 #include "platform/console.h"
+#include "single_instance.h"
 
 namespace tessaro {
 
 int app_main(int argc, char** argv) {
+  return app_main(argc < 1 ? std::vector<std::string>{} : std::vector<std::string>(argv + 1, argv + argc));
+}
+
+int app_main(const std::vector<std::string>& args) {
   console_init_utf8();
-  const std::vector<std::string> args(argv + 1, argv + argc);
   if (const std::optional<int> rc = run_tool(args)) return *rc;
+  // A window that is already open takes the model, when the settings allow.
+  if (hand_off_at_start(args)) return 0;
   ViewerArgs viewer;
-  for (const std::string& a : args)
-    if (!a.empty() && a[0] != '-') {
-      viewer.path = a;
-      break;
-    }
+  viewer.path = model_argument(args);
   return run_viewer(viewer);
 }
 

@@ -68,6 +68,7 @@ App::App(GLFWwindow* window, const ViewerArgs& args, ViewerEnv env) : window_(wi
 
   if (!pending_path_.empty()) load_path(pending_path_);
   if (gl_meshes_.empty()) make_cube_mesh();
+  start_instance(instance, settings);
 }
 
 App::~App() { reset_scene(); }
@@ -187,6 +188,11 @@ void App::on_resize(int width, int height) { set_camera_aspect(camera, width, he
 
 void App::on_render(double time, double frametime) {
   if (closing_) return;
+  // A second launch's model, opened between two frames like a drop.
+  if (const std::string handed = poll_instance(instance); !handed.empty()) {
+    open_model(handed);
+    bring_to_front(window_);
+  }
   // Self-test steps: drop, pan, navigation and keys (recording joins them
   // with its module).
   input_selftest_steps(*this);

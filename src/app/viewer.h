@@ -95,11 +95,11 @@ class App {
   // Loaded by App at start (TESSARO_SELFTEST_LANG sets the language); the
   // settings window edits it.
   Settings settings;
+  InstanceHandoff instance;  // instance_server.cpp (started at construction, polled each frame)
   // The modules to come, empty until they arrive.
-  EffectsView effects;      // effects_view.cpp
-  Recording recording;      // recording.cpp
-  LogPane log_pane;         // log_pane.cpp
-  InstanceServer instance;  // instance_server.cpp
+  EffectsView effects;  // effects_view.cpp
+  Recording recording;  // recording.cpp
+  LogPane log_pane;     // log_pane.cpp
 
  private:
   void reset_scene();

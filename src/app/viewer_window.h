@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "app/viewer_args.h"
 
@@ -18,6 +19,9 @@ void destroy_ui_context();
 // Opens the window, runs the frame loop until it closes; returns the exit code.
 int run_viewer(const ViewerArgs& args);
 // The program: a command-line tool when one is asked for, else the viewer.
+// `args` are the arguments after the program's name, UTF-8.
+int app_main(const std::vector<std::string>& args);
+// The same with a C argument vector whose strings are UTF-8.
 int app_main(int argc, char** argv);
 
 }  // namespace tessaro

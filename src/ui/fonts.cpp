@@ -19,9 +19,9 @@
 #include "formats/pw_str.h"
 #include "i18n.h"
 #include "platform/desktop_dirs.h"
+#include "platform/file_writer.h"
 #include "platform/fs.h"
 #include "platform/lookup.h"
-#include "platform/file_writer.h"
 
 namespace tessaro {
 
@@ -46,6 +46,9 @@ std::vector<FontCandidate> font_candidates_windows(const std::string& own_dir,
   add_own(out, own_dir);
   for (const char* name : {"msyh.ttc", "msyhl.ttc", "simhei.ttf", "simsun.ttc", "msjh.ttc"})
     out.push_back({join_path(windows_fonts, name), 0});
+  // Noto Sans CJK, where it was put into the fonts folder (wine prefixes,
+  // systems without the Microsoft CJK fonts): face 2 is Simplified Chinese.
+  out.push_back({join_path(windows_fonts, "NotoSansCJK-Regular.ttc"), 2});
   return out;
 }
 
@@ -77,7 +80,7 @@ std::vector<FontCandidate> font_candidates() {
 }
 
 std::vector<FontCandidate> icon_font_candidates_windows(const std::string& windows_fonts) {
-  return {{join_path(windows_fonts, "seguisym.ttf"), 0}};
+  return {{join_path(windows_fonts, "seguisym.ttf"), 0}, {join_path(windows_fonts, "DejaVuSans.ttf"), 0}};
 }
 
 std::vector<FontCandidate> icon_font_candidates_linux() {

@@ -35,7 +35,8 @@ std::string own_fonts_dir();
 
 // Windows: the own folder's NotoSansCJKsc-Regular.otf and msyh.ttc, then
 // msyh.ttc, msyhl.ttc, simhei.ttf, simsun.ttc and msjh.ttc of the Windows
-// fonts folder; all face 0.
+// fonts folder, all face 0, and last that folder's NotoSansCJK-Regular.ttc
+// at face 2.
 std::vector<FontCandidate> font_candidates_windows(const std::string& own_dir,
                                                    const std::string& windows_fonts);
 // Linux: the own folder as on Windows, then Noto Sans CJK (its .ttc holds
@@ -47,7 +48,8 @@ std::vector<FontCandidate> font_candidates();
 
 // Fonts that hold the ICON_RANGES marks, for merging the ones the interface
 // font lacks (Noto Sans CJK has no check or cross mark): Segoe UI Symbol on
-// Windows, DejaVu Sans on Linux.
+// Windows (then DejaVu Sans, where it was put into the fonts folder),
+// DejaVu Sans on Linux.
 std::vector<FontCandidate> icon_font_candidates_windows(const std::string& windows_fonts);
 std::vector<FontCandidate> icon_font_candidates_linux();
 std::vector<FontCandidate> icon_font_candidates();

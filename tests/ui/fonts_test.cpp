@@ -49,6 +49,7 @@ TEST_F(FontFiles, CandidateLists) {
       {join_path("W", "simhei.ttf"), 0},
       {join_path("W", "simsun.ttc"), 0},
       {join_path("W", "msjh.ttc"), 0},
+      {join_path("W", "NotoSansCJK-Regular.ttc"), 2},
   };
   EXPECT_EQ(win, expect);
 
@@ -67,7 +68,8 @@ TEST_F(FontFiles, CandidateLists) {
   EXPECT_TRUE(listed("DroidSansFallback"));
 
   EXPECT_EQ(icon_font_candidates_windows("W"),
-            (std::vector<FontCandidate>{{join_path("W", "seguisym.ttf"), 0}}));
+            (std::vector<FontCandidate>{{join_path("W", "seguisym.ttf"), 0},
+                                        {join_path("W", "DejaVuSans.ttf"), 0}}));
   EXPECT_EQ(icon_font_candidates_linux().front().path, "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
 }
 

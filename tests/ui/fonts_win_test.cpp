@@ -25,7 +25,7 @@ TEST(WindowsFonts, CandidatesComeFromTheOwnFolderThenWindirFonts) {
       {own + "\\NotoSansCJKsc-Regular.otf", 0}, {own + "\\msyh.ttc", 0},
       {"D:\\Окна\\Fonts\\msyh.ttc", 0},         {"D:\\Окна\\Fonts\\msyhl.ttc", 0},
       {"D:\\Окна\\Fonts\\simhei.ttf", 0},       {"D:\\Окна\\Fonts\\simsun.ttc", 0},
-      {"D:\\Окна\\Fonts\\msjh.ttc", 0},
+      {"D:\\Окна\\Fonts\\msjh.ttc", 0},         {"D:\\Окна\\Fonts\\NotoSansCJK-Regular.ttc", 2},
   };
   EXPECT_EQ(font_candidates(), want);
   ScopedEnv none("WINDIR", std::nullopt);

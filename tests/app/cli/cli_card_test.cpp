@@ -7,6 +7,7 @@
 
 #include "app/cli/cli.h"
 #include "i18n.h"
+#include "platform/lookup.h"
 #include "support/demo_writer.h"
 #include "support/scene_writer.h"
 #include "support/writer.h"
@@ -42,11 +43,14 @@ TEST(CardTool, PrintsTheDemoModelsCardInEitherLanguage) {
   TempTree t("panel_cardtool");
   const std::string dir = t.dir("demo");
   const std::string ski = testing::write_demo(dir);
-  const std::string files = "  .ecm  " + dir + "/demo.ecm\n  .smd  " + dir + "/demo.smd\n  .ski  " + ski +
-                            "\n  .bon  " + dir + "/demo.bon\n\n";
+  // Paths as the platform joins them.
+  const std::string files = "  .ecm  " + join_path(dir, "demo.ecm") + "\n  .smd  " +
+                            join_path(dir, "demo.smd") + "\n  .ski  " + join_path(dir, "demo.ski") +
+                            "\n  .bon  " + join_path(dir, "demo.bon") + "\n\n";
   const std::string actions = "站立\tfigure_idle\n行走\tfigure_walk.stck\n呼吸\tfigure_breath\n\n";
-  const std::string textures = "  Textures\\demo_body.dds\t" + dir + "/textures/demo_body.dds\n" +
-                               "  Textures\\demo_cape.dds\t" + dir + "/textures/demo_cape.dds\n";
+  const std::string tex_dir = join_path(dir, "textures");
+  const std::string textures = "  Textures\\demo_body.dds\t" + join_path(tex_dir, "demo_body.dds") + "\n" +
+                               "  Textures\\demo_cape.dds\t" + join_path(tex_dir, "demo_cape.dds") + "\n";
   struct Case {
     const char* lang;
     std::string expected;

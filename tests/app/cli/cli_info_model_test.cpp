@@ -87,7 +87,7 @@ TEST(CliInfoModel, ReportsSkeletonActionsAndConfiguration) {
     const Json& a = man["actions"][i];
     EXPECT_EQ(a["name"], want[i].name);
     EXPECT_EQ(a["fname"], want[i].fname);
-    EXPECT_EQ(a["stck_path"], *want[i].clip ? join_path(t.path("m/anim"), want[i].clip) : "");
+    EXPECT_EQ(a["stck_path"], *want[i].clip ? join_path(join_path(t.path("m"), "anim"), want[i].clip) : "");
     EXPECT_EQ(a["nframes"], want[i].nframes) << want[i].name;
     EXPECT_EQ(a["fps"], want[i].fps) << want[i].name;
   }

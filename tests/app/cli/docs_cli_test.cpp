@@ -7,7 +7,10 @@
 
 #include "app/cli/cli.h"
 #include "app/cli/dump.h"
+#include "platform/fs.h"
+#include "platform/lookup.h"
 #include "support/doc_writer.h"
+#include "support/fd_redirect.h"
 #include "support/writer.h"
 
 namespace tessaro {
@@ -28,11 +31,18 @@ class DocsCli : public ::testing::Test {
   void TearDown() override { std::filesystem::remove_all(dir_); }
 
   // Runs --roundtrip on the bytes; returns (exit code, standard output).
+  // The output is caught in a file read back whole, byte for byte
+  // (GoogleTest's capture reads it in text mode on Windows, which drops the
+  // CR of every CR LF).
   std::pair<int, std::string> roundtrip(const std::string& bytes) {
     std::string path = write_file(dir_ + "/m.ecm", bytes);
-    ::testing::internal::CaptureStdout();
-    int rc = cli_roundtrip({path});
-    return {rc, ::testing::internal::GetCapturedStdout()};
+    const std::string out = dir_ + "/out.bin";
+    int rc = 0;
+    {
+      FdRedirect to_file(1, out);
+      rc = cli_roundtrip({path});
+    }
+    return {rc, read_file(out)};
   }
   std::string dir_;
 };
@@ -73,7 +83,7 @@ TEST_F(DocsCli, DumpsCarryTheRecordFields) {
   EXPECT_EQ(e["gfx"][0]["fx_file"], DEMO_GFX_FILE);
   EXPECT_EQ(e["cog_literal"], true);
   EXPECT_EQ(e["sfx_count"], 0);
-  EXPECT_EQ(e["smd_path"], dir_ + "/demo.smd");
+  EXPECT_EQ(e["smd_path"], join_path(dir_, "demo.smd"));
   EXPECT_TRUE(e["act_gfx"].is_array());
 
   nlohmann::ordered_json g = dump_gfx(dir_ + "/gfx/demo/demo_aura.gfx", opts);
