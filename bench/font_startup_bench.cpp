@@ -170,8 +170,9 @@ void BM_StartupWarmOverDefault(benchmark::State& state) {
   state.counters["ratio"] = median(warm) / std::max(median(plain), 1e-9);
 }
 
-// Warm and cold (background) start-ups alternated: the cold one's median
-// over the warm one's.
+// Warm, cold and cold background start-ups alternated: the cold ones'
+// medians over the warm one's (cold: the full atlas rasterised before the
+// first frame).
 void BM_StartupColdOverWarm(benchmark::State& state) {
   if (!fs::exists(NOTO)) {
     state.SkipWithError("fonts-noto-cjk is not installed");
@@ -179,16 +180,17 @@ void BM_StartupColdOverWarm(benchmark::State& state) {
   }
   fill_cache();
   if (!open_display(state)) return;
-  std::vector<double> warm, cold;
+  std::vector<double> times[3];
+  const Kind kinds[3] = {CJK_WARM, CJK_COLD, CJK_COLD_BACKGROUND};
   for (auto _ : state) {
-    for (Kind k : {CJK_WARM, CJK_COLD_BACKGROUND}) {
-      const double ms = start_and_draw(k, state);
+    for (int k = 0; k < 3; ++k) {
+      const double ms = start_and_draw(kinds[k], state);
       if (ms < 0) {
         state.SkipWithError("no OpenGL 3.3 window");
         glfwTerminate();
         return;
       }
-      (k == CJK_WARM ? warm : cold).push_back(ms);
+      times[k].push_back(ms);
     }
   }
   glfwTerminate();
@@ -196,9 +198,12 @@ void BM_StartupColdOverWarm(benchmark::State& state) {
     std::sort(v.begin(), v.end());
     return v.empty() ? 0.0 : v[v.size() / 2];
   };
-  state.counters["warm_ms"] = median(warm);
-  state.counters["cold_ms"] = median(cold);
-  state.counters["ratio"] = median(cold) / std::max(median(warm), 1e-9);
+  const double warm = std::max(median(times[0]), 1e-9);
+  state.counters["warm_ms"] = median(times[0]);
+  state.counters["cold_ms"] = median(times[1]);
+  state.counters["cold_bg_ms"] = median(times[2]);
+  state.counters["cold_ratio"] = median(times[1]) / warm;
+  state.counters["cold_bg_ratio"] = median(times[2]) / warm;
 }
 
 void BM_StartupDefaultFont(benchmark::State& s) { run(s, DEFAULT_FONT); }
@@ -211,6 +216,6 @@ BENCHMARK(BM_StartupCjkWarm)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_StartupCjkCold)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_StartupCjkColdBackground)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_StartupWarmOverDefault)->Unit(benchmark::kMillisecond)->Iterations(15);
-BENCHMARK(BM_StartupColdOverWarm)->Unit(benchmark::kMillisecond)->Iterations(9);
+BENCHMARK(BM_StartupColdOverWarm)->Unit(benchmark::kMillisecond)->Iterations(7);
 
 }  // namespace
