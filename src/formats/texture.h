@@ -148,5 +148,7 @@ TextureHeader dds_header(std::string_view bytes);
 void decode_dxt1(const uint8_t* blocks, int width, int height, uint8_t* out);
 void decode_dxt3(const uint8_t* blocks, int width, int height, uint8_t* out);
 void decode_dxt5(const uint8_t* blocks, int width, int height, uint8_t* out);
+// decode_dxt5 without SIMD: the path of targets without SSE2, the same pixels.
+void decode_dxt5_portable(const uint8_t* blocks, int width, int height, uint8_t* out);
 
 }  // namespace tessaro

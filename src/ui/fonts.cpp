@@ -161,6 +161,19 @@ std::vector<uint32_t> content_glyph_ranges() {
   return code_point_runs(all);
 }
 
+std::vector<uint32_t> first_frame_glyph_ranges() {
+  std::vector<uint32_t> all = interface_code_points();
+  for (uint32_t c = 0x20; c <= 0xFF; ++c) all.push_back(c);
+  for (uint32_t c = 0x400; c <= 0x52F; ++c) all.push_back(c);  // Cyrillic and its supplement
+  for (size_t i = 0; i + 1 < ICON_RANGES.size(); i += 2)
+    for (uint32_t c = ICON_RANGES[i]; c <= ICON_RANGES[i + 1]; ++c) all.push_back(c);
+  std::sort(all.begin(), all.end());
+  all.erase(std::unique(all.begin(), all.end()), all.end());
+  all.erase(std::remove_if(all.begin(), all.end(), [](uint32_t c) { return c < 0x20 || c == 0x7F; }),
+            all.end());
+  return code_point_runs(all);
+}
+
 int range_pair_count(std::span<const uint32_t> ranges) {
   return ranges.empty() ? 0 : int((ranges.size() - 1) / 2);
 }

@@ -78,6 +78,11 @@ std::vector<uint32_t> code_point_runs(std::span<const uint32_t> ascending);
 // of the interface texts. 0-terminated.
 std::vector<uint32_t> content_glyph_ranges();
 
+// The characters the first frames draw, for a small atlas made at once
+// while the full one is rasterised: Latin-1, Cyrillic, ICON_RANGES and every
+// character of the interface texts. 0-terminated, ascending.
+std::vector<uint32_t> first_frame_glyph_ranges();
+
 // Number of (first, last) pairs of a 0-terminated range list.
 int range_pair_count(std::span<const uint32_t> ranges);
 

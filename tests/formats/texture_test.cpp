@@ -162,6 +162,37 @@ TEST(Dxt, MatchesReferenceAtEverySize) {
   }
 }
 
+// Every pair of alpha endpoints, each with a block whose sixteen indices
+// cycle through all eight codes from a different start, beside random colour
+// blocks (both colour orders); the fast and the portable DXT5 paths must both
+// give the reference's pixels. The image is narrower than a whole number of
+// blocks both ways so the cropped edge path is covered too.
+TEST(Dxt, Dxt5EveryAlphaPairMatchesReference) {
+  constexpr int kW = 1022, kH = 1022;  // 256 x 256 blocks: one for each endpoint pair
+  std::string blocks = random_blocks(kW, kH, 5, 77);
+  for (int n = 0; n < 65536; ++n) {
+    uint8_t* b = reinterpret_cast<uint8_t*>(&blocks[size_t(n) * 16]);
+    b[0] = uint8_t(n & 0xff), b[1] = uint8_t(n >> 8);
+    uint64_t bits = 0;
+    for (int k = 0; k < 16; ++k) bits |= uint64_t((k + n + (n >> 8)) & 7) << (3 * k);
+    for (int k = 0; k < 6; ++k) b[2 + k] = uint8_t(bits >> (8 * k));
+  }
+  const auto* src = reinterpret_cast<const uint8_t*>(blocks.data());
+  Image want{kW, kH, std::vector<uint8_t>(size_t(kW) * kH * 4)};
+  for (int y = 0; y < kH; ++y) {
+    for (int x = 0; x < kW; ++x) {
+      const Rgba p = reference_pixel(src, kW, 5, x, y);
+      uint8_t* o = &want.rgba[(size_t(y) * kW + size_t(x)) * 4];
+      o[0] = uint8_t(p.r), o[1] = uint8_t(p.g), o[2] = uint8_t(p.b), o[3] = uint8_t(p.a);
+    }
+  }
+  Image fast{kW, kH, std::vector<uint8_t>(want.rgba.size())}, portable = fast;
+  decode_dxt5(src, kW, kH, fast.rgba.data());
+  decode_dxt5_portable(src, kW, kH, portable.rgba.data());
+  expect_image(fast, want, "DXT5");
+  expect_image(portable, want, "DXT5 portable");
+}
+
 TEST(Dxt, EncodedPictureComesBackClose) {
   // An stb_dxt round trip keeps the picture: catches block order and row
   // placement faults that random blocks cannot show.

@@ -141,6 +141,25 @@ TEST(GlyphRanges, RunsOfCodePointsAndTheContentRanges) {
   EXPECT_FALSE(covered(0x0E01));  // Thai is neither GBK nor ours
 }
 
+TEST(GlyphRanges, FirstFrameRangesAreTheInterfaceAndTheAlphabets) {
+  const std::vector<uint32_t> first = first_frame_glyph_ranges();
+  ASSERT_EQ(first.back(), 0u);
+  auto covered = [&](uint32_t c) {
+    for (size_t i = 0; i + 1 < first.size(); i += 2)
+      if (c >= first[i] && c <= first[i + 1]) return true;
+    return false;
+  };
+  for (size_t i = 2; i + 1 < first.size(); i += 2) EXPECT_GT(first[i], first[i - 1] + 1) << "runs are merged";
+  for (uint32_t c : interface_code_points()) EXPECT_EQ(covered(c), c >= 0x20 && c != 0x7F) << std::hex << c;
+  for (uint32_t c : {0x20u, 0x41u, 0xE9u, 0xFFu, 0x416u, 0x451u, 0x25B2u, 0x25BCu, 0x2714u, 0x2716u})
+    EXPECT_TRUE(covered(c)) << std::hex << c;
+  // Not the name characters: those wait for the full atlas.
+  for (uint32_t c : {0x1Fu, 0x9F98u, 0xFF21u}) EXPECT_FALSE(covered(c)) << std::hex << c;
+  size_t count = 0;
+  for (size_t i = 0; i + 1 < first.size(); i += 2) count += first[i + 1] - first[i] + 1;
+  EXPECT_LT(count, 4000u);
+}
+
 TEST(FontInfo, Texts) {
   EXPECT_EQ(font_missing_info(), "шрифт CJK не найден — UI в Latin-1 (имена CJK = '?')");
   EXPECT_EQ(font_loaded_info("/usr/share/fonts/NotoSansCJK-Regular.ttc", 2, 18.0f, 12),

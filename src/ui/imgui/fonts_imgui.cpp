@@ -6,14 +6,17 @@
 //   ranges        build_glyph_ranges
 //   payload       the cached atlas: layout, writing, reading
 //   builders      the cache builder installed in the atlas
+//   background    the full atlas rasterised on a worker thread
 //   loading       load_ui_font
 #include "ui/imgui/fonts_imgui.h"
 
 #include <imgui_internal.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <thread>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -288,7 +291,89 @@ void drop_font_data(ImFontAtlas* atlas, std::vector<std::string> paths) {
   builder_state().font_paths = std::move(paths);
 }
 
+// ---- background -------------------------------------------------------------------
+
+// The one background build. load_ui_font prepares `atlas` (its fonts added,
+// not built); the first poll starts the worker, so that the first frame has
+// the processor to itself. The worker touches only `atlas` and the cache
+// file; the interface thread takes `atlas` back after `done`, joining first.
+struct BackgroundBuild {
+  ImFontAtlas* atlas = nullptr;  // null when there is none, or its build failed
+  std::string cache_dir, key;
+  std::vector<std::string> paths;
+  std::thread worker;
+  std::atomic<bool> done{false};
+};
+
+BackgroundBuild& background() {
+  static BackgroundBuild b;
+  return b;
+}
+
+// Rasterises the full atlas and stores it in the cache; on the worker thread.
+void build_full_atlas(BackgroundBuild* b) {
+  ImFontAtlas* atlas = b->atlas;
+  if (!atlas->Build()) {
+    IM_DELETE(atlas);
+    b->atlas = nullptr;
+  } else {
+    fill_rgba(atlas);
+    if (!b->key.empty()) {
+      try {
+        write_font_cache(b->cache_dir, b->key, encode_payload(*atlas, *atlas->Fonts[0]));
+      } catch (const std::exception&) {
+        // An unwritable cache only costs the next start its speed.
+      }
+    }
+  }
+  b->done.store(true, std::memory_order_release);
+}
+
+void start_worker(BackgroundBuild& b) {
+  if (b.atlas && !b.worker.joinable() && !b.done.load()) b.worker = std::thread(build_full_atlas, &b);
+}
+
+bool swap_in_full_atlas(ImGuiIO& io) {
+  BackgroundBuild& b = background();
+  if (!b.worker.joinable()) return false;
+  b.worker.join();
+  b.done.store(false);
+  if (!b.atlas) return false;  // the small atlas stays
+  ImFontAtlas* old = io.Fonts;
+  io.Fonts = b.atlas;
+  b.atlas = nullptr;
+  io.FontDefault = nullptr;  // a font of the old atlas
+  old->Locked = false;
+  IM_DELETE(old);
+  io.Fonts->FontBuilderIO = &CACHE_BUILDER;  // so that a rebuild reads the dropped files again
+  drop_font_data(io.Fonts, std::move(b.paths));
+  return true;
+}
+
 }  // namespace
+
+bool poll_ui_font(ImGuiIO& io) {
+  BackgroundBuild& b = background();
+  if (!b.worker.joinable()) {
+    start_worker(b);
+    return false;
+  }
+  if (!b.done.load(std::memory_order_acquire)) return false;
+  return swap_in_full_atlas(io);
+}
+
+bool wait_ui_font(ImGuiIO& io) {
+  start_worker(background());
+  return swap_in_full_atlas(io);
+}
+
+void finish_ui_font() {
+  BackgroundBuild& b = background();
+  if (b.worker.joinable()) b.worker.join();
+  b.done.store(false);
+  if (b.atlas) IM_DELETE(b.atlas);
+  b.atlas = nullptr;
+}
 
 UiFont load_ui_font(ImGuiIO& io, float size_px) {
   UiFontOptions options;
@@ -390,6 +475,62 @@ UiFont load_ui_font(ImGuiIO& io, const UiFontOptions& options) {
     bytes = read_font(*found);
   } catch (const std::exception& e) {
     return default_font(io, font_failed_info(found->path, repr_exception(e)));
+  }
+  if (options.background && fresh_atlas && !background().worker.joinable()) {
+    // The full atlas, made and cached on the worker thread, from copies of
+    // the font data that only the worker touches.
+    auto* full = IM_NEW(ImFontAtlas)();
+    full->Flags = atlas->Flags;
+    ImFontConfig full_cfg = font_config(found->face, size_px, ranges);
+    full_cfg.FontDataOwnedByAtlas = true;
+    ImFont* full_font =
+        full->AddFontFromMemoryTTF(atlas_copy(bytes), int(bytes.size()), size_px, &full_cfg, ranges);
+    if (full_font && icons) {
+      ImFontConfig merge = font_config(icons->face, size_px, icon_ranges());
+      merge.MergeMode = true;
+      merge.FontDataOwnedByAtlas = true;
+      full->AddFontFromMemoryTTF(atlas_copy(icon_bytes), int(icon_bytes.size()), size_px, &merge,
+                                 icon_ranges());
+    }
+    if (full_font) {
+      BackgroundBuild& b = background();
+      finish_ui_font();  // an earlier one never started
+      b.atlas = full;
+      b.cache_dir = cache_dir;
+      b.key = key;
+      b.paths = paths;
+      // The small atlas for the first frames; its font data is freed with it.
+      static const std::vector<ImWchar> first = [] {
+        std::vector<ImWchar> out;
+        for (uint32_t v : first_frame_glyph_ranges())
+          if (v <= IM_UNICODE_CODEPOINT_MAX) out.push_back(ImWchar(v));
+        return out;
+      }();
+      ImFontConfig small_cfg = font_config(found->face, size_px, first.data());
+      small_cfg.FontDataOwnedByAtlas = true;
+      ImFont* font = atlas->AddFontFromMemoryTTF(atlas_copy(bytes), int(bytes.size()), size_px, &small_cfg,
+                                                 first.data());
+      if (font && icons) {
+        ImFontConfig merge = font_config(icons->face, size_px, icon_ranges());
+        merge.MergeMode = true;
+        merge.FontDataOwnedByAtlas = true;
+        atlas->AddFontFromMemoryTTF(atlas_copy(icon_bytes), int(icon_bytes.size()), size_px, &merge,
+                                    icon_ranges());
+      }
+      if (font && atlas->Build()) {
+        fill_rgba(atlas);
+        return {font, font_loaded_info(found->path, found->face, size_px, pairs), false};
+      }
+      // The small atlas failed: wait for the full one instead.
+      atlas->Clear();
+      if (wait_ui_font(io)) {
+        ImFont* f = io.Fonts->Fonts[0];
+        return {f, font_loaded_info(found->path, found->face, size_px, pairs), false};
+      }
+      return default_font(
+          io, font_failed_info(found->path, repr_error("FormatError", "шрифт не растеризовался")));
+    }
+    IM_DELETE(full);
   }
   ImFontConfig cfg = font_config(found->face, size_px, ranges);
   cfg.FontDataOwnedByAtlas = true;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <limits>
 #include <string>
 
@@ -13,6 +14,7 @@
 #include "brand.h"
 #include "support/anim_writer.h"
 #include "support/demo_writer.h"
+#include "support/scratch.h"
 #include "support/writer.h"
 
 namespace tessaro::testing {
@@ -162,6 +164,38 @@ TEST(Viewer, WithoutAModelTheCheckerCubeSpinsUnderTheBaseTitle) {
   EXPECT_GT(r.shot->count_near(CHECKER_LIGHT, 25), 5000u);
   EXPECT_GT(r.shot->count_near(CHECKER_DARK, 25), 5000u);
   EXPECT_TRUE(near(r.shot->mean(5, 5, 2), CLEAR, 2)) << str(r.shot->mean(5, 5, 2));
+}
+
+// A start with no cached atlas and no self-test frame count draws at once
+// with the small atlas; the full one, rasterised on the worker thread, is
+// cached and swapped in while the window runs, and the program closes
+// cleanly. The font line is the one a self-test run prints.
+TEST(Viewer, AStartWithoutAnAtlasCacheSwapsInTheFullAtlasWhileRunning) {
+  if (!std::filesystem::exists("/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc"))
+    GTEST_SKIP() << "fonts-noto-cjk is not installed";
+  TempTree cache("viewer_font_cache");
+  bool cached = false;
+  ViewerResult r = run_viewer(ViewerRun()
+                                  .no_screenshot()
+                                  .set("TESSARO_CACHE_DIR", cache.root())
+                                  .interact([&](const Session& s) {
+                                    for (int i = 0; i < 600 && !cached; ++i) {
+                                      cached = !std::filesystem::is_empty(cache.root());
+                                      if (!cached) s.pause(100);
+                                    }
+                                    s.pause(500);  // frames after the swap
+                                  })
+                                  .run_frames(0));
+  ASSERT_EQ(r.exit_code, 0) << r.all_lines();
+  EXPECT_TRUE(cached);
+  ViewerResult plain = run_viewer(ViewerRun().run_frames(1).no_screenshot());
+  auto font_line = [](const ViewerResult& v) {
+    for (const std::string& l : v.lines)
+      if (l.starts_with("TESSARO: шрифт")) return l;
+    return std::string();
+  };
+  EXPECT_FALSE(font_line(plain).empty()) << plain.all_lines();
+  EXPECT_EQ(font_line(r), font_line(plain)) << r.all_lines();
 }
 
 TEST(Viewer, TheCubeShowsItsOutside) {
