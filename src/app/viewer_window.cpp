@@ -19,6 +19,7 @@
 #include "app/viewer_input.h"
 #include "brand.h"
 #include "formats/repr.h"
+#include "logbuf.h"
 #include "platform/console.h"
 #include "ui/imgui/fonts_imgui.h"
 
@@ -29,7 +30,29 @@ namespace {
 constexpr int WINDOW_WIDTH = 1280;
 constexpr int WINDOW_HEIGHT = 800;
 
-void on_glfw_error(int code, const char* text) { std::fprintf(stderr, "TESSARO: GLFW %d: %s\n", code, text); }
+// The window toolkit's and the GL driver's own reports go to the log with
+// their levels.
+void on_glfw_error(int, const char* text) { log_record(Level::error, "glfw", text ? text : ""); }
+
+void GLAPIENTRY on_gl_debug(GLenum, GLenum, GLuint, GLenum severity, GLsizei length, const GLchar* message,
+                            const void*) {
+  if (!message) return;
+  const Level level = severity == GL_DEBUG_SEVERITY_HIGH     ? Level::error
+                      : severity == GL_DEBUG_SEVERITY_MEDIUM ? Level::warn
+                                                             : Level::info;
+  log_record(level, "gl",
+             length >= 0 ? std::string_view(message, size_t(length)) : std::string_view(message));
+}
+
+// Where the context offers debug output (GL 4.3 or KHR_debug), its messages
+// reach the log; notifications (per-object chatter of some drivers, every
+// frame) stay off.
+void install_gl_debug() {
+  if (epoxy_gl_version() < 43 && !epoxy_has_gl_extension("GL_KHR_debug")) return;
+  glEnable(GL_DEBUG_OUTPUT);
+  glDebugMessageCallback(on_gl_debug, nullptr);
+  glDebugMessageControl(GL_DONT_CARE, GL_DONT_CARE, GL_DEBUG_SEVERITY_NOTIFICATION, 0, nullptr, GL_FALSE);
+}
 
 void on_framebuffer_size(GLFWwindow* window, int width, int height) {
   if (auto* app = static_cast<App*>(glfwGetWindowUserPointer(window))) app->on_resize(width, height);
@@ -80,6 +103,7 @@ int run_viewer(const ViewerArgs& args) {
   glfwMakeContextCurrent(window);
   glfwSwapInterval(1);
   glEnable(GL_MULTISAMPLE);
+  install_gl_debug();
 
   int code = 0;
   const std::string font_info = create_ui_context(window);
