@@ -75,7 +75,13 @@ void draw_topbar(App& app) {
     if (app.windows.nav) {
       const auto matches = browser.filtered(bar.search_text());
       muted(t("nav.found", int(matches.size())));
-      if (ImGui::BeginChild("##navlist", ImVec2(0.0f, nav_list_height(matches.size())), true)) {
+      // Rows of 22 pixels (a line and the item spacing) and 4 pixels above
+      // and below them fill the height exactly: no scroll bar up to 16 rows.
+      ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(ImGui::GetStyle().WindowPadding.x, 4.0f));
+      const bool list_open =
+          ImGui::BeginChild("##navlist", ImVec2(0.0f, nav_list_height(matches.size())), true);
+      ImGui::PopStyleVar();
+      if (list_open) {
         std::optional<int> chosen;
         for (const auto& [idx, entry] : matches) {
           ImGui::PushID(idx);

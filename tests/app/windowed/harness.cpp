@@ -280,6 +280,12 @@ ViewerResult run_viewer(const ViewerRun& run) {
     dup2(null, 0);
     dup2(fd, 1);
     dup2(fd, 2);
+    if (fd > 2) close(fd);
+    if (null > 2) close(null);
+    if (run.closed_streams) {
+      close(1);
+      close(2);
+    }
     if (chdir(res.scratch.c_str()) != 0) _exit(126);
     std::vector<char*> argv;
     for (std::string& a : argv_s) argv.push_back(a.data());

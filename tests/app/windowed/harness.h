@@ -75,6 +75,7 @@ struct ViewerRun {
   int frames = 3;                                        // TESSARO_SELFTEST_FRAMES; 0 leaves it unset
   bool screenshot = true;                                // sets TESSARO_SELFTEST_SHOT to a scratch file
   bool watch_title = false;                              // polls the window's title while it runs
+  bool closed_streams = false;                           // starts the program with descriptors 1 and 2 closed
   int timeout_s = 120;
   // Real input while the program runs: called once its first frame is
   // drawn; the window is closed when it returns (the self-test summary and
@@ -91,6 +92,12 @@ struct ViewerRun {
   }
   ViewerRun& run_frames(int n) {
     frames = n;
+    return *this;
+  }
+  // No standard output or error at all, as a program started from a file
+  // manager may have; what it prints is then only in its log.
+  ViewerRun& without_streams() {
+    closed_streams = true;
     return *this;
   }
   ViewerRun& no_screenshot() {
