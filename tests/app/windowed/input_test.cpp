@@ -249,7 +249,7 @@ TEST(InputReal, RightDragPansLeftDragOrbitsWheelZooms) {
     s.focus();
     s.drag(3, 700, 400, 800, 400);  // right button: pan
     s.drag(1, 700, 400, 800, 400);  // left button: orbit by 100 px
-    s.xdo("mousemove --window " + s.window + " 900 500");
+    s.xdo("mousemove --window " + s.window + " 760 500");  // clear of the log pane
     s.pause(200);
     s.xdo("click 4");  // one wheel step towards the model
     s.pause(200);
