@@ -1,19 +1,27 @@
 // The log capture, the log pane, the top bar and the status bar in the real
 // program: what reaches the log and the terminal, where the pieces sit at
 // several window sizes, the model list, and the clipboard.
+#include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <array>
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/cli/png_io.h"
 #include "app/core/bar_layout.h"
+#include "app/viewer.h"
 #include "app/windowed/harness.h"
+#include "logbuf.h"
 #include "platform/fs.h"
 #include "support/demo_writer.h"
+#include "support/fd_redirect.h"
 #include "support/writer.h"
 
 namespace tessaro::testing {
@@ -110,6 +118,78 @@ TEST(LogCaptureRun, LibraryAndOwnLinesArriveOnceWithTheirLevels) {
   // Every line reached the terminal side too, the last one included.
   EXPECT_EQ(r.lines.back().rfind("TESSARO_SELFTEST: камера — ", 0), 0u) << r.all_lines();
   EXPECT_EQ(lines.back(), "[INFO] " + r.lines.back());
+}
+
+TEST(LogCaptureRun, AFloodFromAThreadWhileTheWindowDraws) {
+  // The viewer in this process, its standard error teed into LOG and passed
+  // on to a file, while a thread writes a million lines to descriptor 2.
+  constexpr int LINES = 1000000;
+  setenv("DISPLAY", display_name().c_str(), 1);
+  setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+  ASSERT_TRUE(glfwInit());
+  glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
+  glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
+  glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
+  glfwWindowHint(GLFW_OPENGL_FORWARD_COMPAT, GLFW_TRUE);
+  GLFWwindow* window = glfwCreateWindow(1280, 800, "flood", nullptr, nullptr);
+  ASSERT_TRUE(window);
+  glfwMakeContextCurrent(window);
+  glfwSwapInterval(0);
+  create_ui_context(window);
+  const std::string file = fixture_dir() + "/stderr.txt";
+  int frames = 0;
+  size_t peak = 0, base = 0;
+  {
+    auto app = std::make_unique<App>(window, ViewerArgs{}, ViewerEnv{});
+    FdRedirect to_file(2, file);
+    LOG.clear();
+    LogCapture cap(LOG);
+    ASSERT_TRUE(cap.tee(2, Level::warn));
+    double t = 0.0;
+    // The renderer's and the interface's own memory settles first.
+    for (int i = 0; i < 5; ++i, t += 1.0 / 60) {
+      app->on_render(t, 1.0 / 60);
+      glfwSwapBuffers(window);
+    }
+    base = resident_bytes();
+    std::atomic<bool> done{false};
+    std::thread lib([&] {
+      char line[32];
+      for (int i = 0; i < LINES; ++i) {
+        const int n = std::snprintf(line, sizeof line, "flood %07d\n", i);
+        write_fd(2, std::string_view(line, size_t(n)));
+      }
+      done = true;
+    });
+    while (!done) {
+      app->on_render(t, 1.0 / 60);
+      glfwSwapBuffers(window);
+      t += 1.0 / 60;
+      ++frames;
+      peak = std::max(peak, resident_bytes());
+    }
+    lib.join();
+    cap.sync();
+    app->on_render(t, 1.0 / 60);
+    EXPECT_EQ(app->log_pane.view.size(), LOG_LIMIT);
+    EXPECT_EQ(app->log_pane.view.dropped(), size_t(LINES) - LOG_LIMIT);
+    app.reset();
+  }
+  destroy_ui_context();
+  glfwDestroyWindow(window);
+  glfwTerminate();
+  EXPECT_GT(frames, 3);
+  EXPECT_EQ(LOG.size(), LOG_LIMIT);
+  EXPECT_EQ(LOG.dropped(), size_t(LINES) - LOG_LIMIT);
+  const std::vector<LogRecord> recs = LOG.records();
+  EXPECT_EQ(recs.front().text, "flood 0998000");
+  EXPECT_EQ(recs.back().text, "flood 0999999");
+  if (base > 0) {
+    EXPECT_LT(peak - std::min(peak, base), size_t(16) << 20);
+  }
+  const std::string all = read_file(file);
+  EXPECT_EQ(all.size(), size_t(LINES) * 14);
+  EXPECT_EQ(all.substr(all.size() - 14), "flood 0999999\n");
 }
 
 // ---- layout --------------------------------------------------------------------

@@ -236,6 +236,8 @@ std::string ViewerResult::all_lines() const {
   return out;
 }
 
+std::string display_name() { return display().name(); }
+
 std::string fixture_dir() {
   std::string d = scratch_dir("fixture");
   scratch().dirs.push_back(d);

@@ -138,6 +138,10 @@ void add_interaction_env(std::vector<std::pair<std::string, std::string>>& env);
 void run_interaction(const ViewerRun& run, const std::string& display, int pid, const std::string& out_path,
                      std::chrono::steady_clock::time_point deadline);
 
+// The private display of this test process (started on first use), for a
+// test that opens a window of its own.
+std::string display_name();
+
 // A fresh folder for fixtures, removed when the test process ends.
 std::string fixture_dir();
 
