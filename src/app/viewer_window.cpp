@@ -44,21 +44,21 @@ void GLAPIENTRY on_gl_debug(GLenum, GLenum, GLuint, GLenum severity, GLsizei len
              length >= 0 ? std::string_view(message, size_t(length)) : std::string_view(message));
 }
 
-// Where the context offers debug output (GL 4.3 or KHR_debug), its messages
-// reach the log; notifications (per-object chatter of some drivers, every
-// frame) stay off.
-void install_gl_debug() {
-  if (epoxy_gl_version() < 43 && !epoxy_has_gl_extension("GL_KHR_debug")) return;
-  glEnable(GL_DEBUG_OUTPUT);
-  glDebugMessageCallback(on_gl_debug, nullptr);
-  glDebugMessageControl(GL_DONT_CARE, GL_DONT_CARE, GL_DEBUG_SEVERITY_NOTIFICATION, 0, nullptr, GL_FALSE);
-}
-
 void on_framebuffer_size(GLFWwindow* window, int width, int height) {
   if (auto* app = static_cast<App*>(glfwGetWindowUserPointer(window))) app->on_resize(width, height);
 }
 
 }  // namespace
+
+void install_glfw_reporting() { glfwSetErrorCallback(on_glfw_error); }
+
+bool install_gl_debug() {
+  if (epoxy_gl_version() < 43 && !epoxy_has_gl_extension("GL_KHR_debug")) return false;
+  glEnable(GL_DEBUG_OUTPUT);
+  glDebugMessageCallback(on_gl_debug, nullptr);
+  glDebugMessageControl(GL_DONT_CARE, GL_DONT_CARE, GL_DEBUG_SEVERITY_NOTIFICATION, 0, nullptr, GL_FALSE);
+  return true;
+}
 
 std::string create_ui_context(GLFWwindow* window) {
   IMGUI_CHECKVERSION();
@@ -83,7 +83,7 @@ void destroy_ui_context() {
 }
 
 int run_viewer(const ViewerArgs& args) {
-  glfwSetErrorCallback(on_glfw_error);
+  install_glfw_reporting();
   if (!glfwInit()) {
     std::printf("TESSARO: окно не открыто: GLFW не запустился.\n");
     return 1;

@@ -1,6 +1,8 @@
 // The log capture, the log pane, the top bar and the status bar in the real
 // program: what reaches the log and the terminal, where the pieces sit at
 // several window sizes, the model list, and the clipboard.
+#include <epoxy/gl.h>
+#define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -17,6 +19,7 @@
 #include "app/cli/png_io.h"
 #include "app/core/bar_layout.h"
 #include "app/viewer.h"
+#include "app/viewer_window.h"
 #include "app/windowed/harness.h"
 #include "logbuf.h"
 #include "platform/fs.h"
@@ -190,6 +193,41 @@ TEST(LogCaptureRun, AFloodFromAThreadWhileTheWindowDraws) {
   const std::string all = read_file(file);
   EXPECT_EQ(all.size(), size_t(LINES) * 14);
   EXPECT_EQ(all.substr(all.size() - 14), "flood 0999999\n");
+}
+
+TEST(LogCaptureRun, TheToolkitsAndTheDriversReportsReachTheLogWithTheirLevels) {
+  setenv("DISPLAY", display_name().c_str(), 1);
+  setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+  install_glfw_reporting();
+  ASSERT_TRUE(glfwInit());
+  glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
+  glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
+  glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
+  glfwWindowHint(GLFW_OPENGL_FORWARD_COMPAT, GLFW_TRUE);
+  glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
+  GLFWwindow* window = glfwCreateWindow(64, 64, "reports", nullptr, nullptr);
+  ASSERT_TRUE(window);
+  glfwMakeContextCurrent(window);
+  LOG.clear();
+  EXPECT_EQ(glfwGetKey(window, -5), GLFW_RELEASE);  // an invalid key: the toolkit reports it
+  // Mesa's software renderer offers debug output in a 3.3 core context.
+  ASSERT_TRUE(install_gl_debug());
+  glDebugMessageInsert(GL_DEBUG_SOURCE_APPLICATION, GL_DEBUG_TYPE_ERROR, 1, GL_DEBUG_SEVERITY_HIGH, -1,
+                       "probe high");
+  glDebugMessageInsert(GL_DEBUG_SOURCE_APPLICATION, GL_DEBUG_TYPE_OTHER, 2, GL_DEBUG_SEVERITY_MEDIUM, -1,
+                       "probe medium");
+  glDebugMessageInsert(GL_DEBUG_SOURCE_APPLICATION, GL_DEBUG_TYPE_OTHER, 3, GL_DEBUG_SEVERITY_NOTIFICATION,
+                       -1, "probe chatter");
+  glEnable(GLenum(0x7fff));  // an invalid capability: the driver reports it
+  glFinish();
+  glfwDestroyWindow(window);
+  glfwTerminate();
+  const std::vector<std::string> lines = split_lines(LOG.text());
+  EXPECT_EQ(count_of(lines, "[ERROR] glfw: Invalid key -5"), 1u) << LOG.text();
+  EXPECT_EQ(count_of(lines, "[ERROR] gl: probe high"), 1u) << LOG.text();
+  EXPECT_EQ(count_of(lines, "[WARN] gl: probe medium"), 1u) << LOG.text();
+  EXPECT_EQ(count_of(lines, "[ERROR] gl: probe chatter") + count_of(lines, "[INFO] gl: probe chatter"), 0u);
+  EXPECT_GE(count_of(lines, "[ERROR] gl: ") + count_of(lines, "[WARN] gl: "), 3u) << LOG.text();
 }
 
 // ---- layout --------------------------------------------------------------------
