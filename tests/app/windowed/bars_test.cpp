@@ -324,6 +324,25 @@ TEST(BarsRun, TypingASearchOpensTheList) {
   EXPECT_EQ(typed_bottom, topbar_bottom(*set.shot, 400));
 }
 
+TEST(BarsRun, TheArrowsStepWithWrapAroundAndNoToast) {
+  // The collection in name order: demo (the open model), demo_b, demo_c,
+  // m00000 .. m00039. ‹ from the first wraps to the last; › steps on.
+  const std::string demo = write_collection();
+  const BarRect top = topbar_rect(1280);
+  struct Case {
+    int x;  // the button's middle
+    const char* model;
+  } cases[] = {{int(top.x) + 8 + 14, "m00039"}, {int(top.x) + 8 + 28 + 8 + 200 + 8 + 320 + 8 + 14, "demo_b"}};
+  for (const Case& c : cases) {
+    ViewerResult r = run_viewer(ViewerRun().model(demo).no_screenshot().interact([&](const Session& s) {
+      s.xdo("mousemove --window " + s.window + " " + std::to_string(c.x) + " 27 click 1");
+      s.pause(400);
+    }));
+    const std::string readout = r.line_starting("TESSARO_SELFTEST: камера");
+    EXPECT_NE(readout.find(std::string(" модель=") + c.model + " тост=''"), std::string::npos) << readout;
+  }
+}
+
 // ---- log pane ------------------------------------------------------------------
 TEST(BarsRun, CopyPutsTheWholeLogOnTheClipboardWhateverTheFilter) {
   const std::string log = fixture_dir() + "/log.txt";
