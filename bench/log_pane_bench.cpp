@@ -16,12 +16,14 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <thread>
 
-#include "app/bars.h"
+#include "app/log_pane.h"
 #include "app/viewer.h"
+#include "app/viewer_window.h"
 #include "logbuf.h"
 #include "support/fd_redirect.h"
 
@@ -62,12 +64,18 @@ void fill_log() {
   }
 }
 
+double thread_cpu_ms() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
+
 void pane_frame(App& app) {
   ImGuiIO& io = ImGui::GetIO();
   io.DisplaySize = ImVec2(1280, 800);
   io.DeltaTime = 1.0f / 60.0f;
   ImGui::NewFrame();
-  draw_log_pane(app);
+  draw_log_pane(app.log_pane, true, app.toast);
   ImGui::Render();
   benchmark::DoNotOptimize(ImGui::GetDrawData()->TotalVtxCount);
 }
@@ -116,7 +124,7 @@ void BM_LogPaneDuringFlood(benchmark::State& state) {
   }
   App& app = *v.app;
   LOG.clear();
-  double longest = 0.0;
+  double longest = 0.0, longest_cpu = 0.0;
   size_t lines = 0;
   {
     FdRedirect quiet(2, "/dev/null");
@@ -135,17 +143,22 @@ void BM_LogPaneDuringFlood(benchmark::State& state) {
     });
     for (auto _ : state) {
       const auto t0 = std::chrono::steady_clock::now();
+      const double c0 = thread_cpu_ms();
       pane_frame(app);
       const double ms =
           std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
       longest = std::max(longest, ms);
+      longest_cpu = std::max(longest_cpu, thread_cpu_ms() - c0);
     }
     run = false;
     flood.join();
     cap.sync();
     lines = written;
   }
+  // Wall time includes the waits for the buffer's lock and whatever the
+  // scheduler does on a busy machine; CPU time is the frame's own work.
   state.counters["longest_frame_ms"] = longest;
+  state.counters["longest_frame_cpu_ms"] = longest_cpu;
   state.counters["lines_flooded"] = double(lines);
   state.counters["dropped"] = double(LOG.dropped());
 }

@@ -134,27 +134,52 @@ LevelCounts to_counts(const std::array<size_t, 3>& c) {
 
 LogBuffer::LogBuffer(size_t limit) : limit_(limit > 0 ? limit : 1) {}
 
-void LogBuffer::add_locked(Level level, std::string_view text) {
-  text = trim_line_end(text);
-  if (is_blank(text)) return;
+namespace {
+
+// At most this many records change hands under one hold of the lock, so a
+// writer's burst and the pane's copy each wait only briefly for the other.
+constexpr size_t LOCK_BATCH = 128;
+
+}  // namespace
+
+void LogBuffer::add_locked(Level level, std::string&& text, std::string& freed) {
   if (records_.size() >= limit_) {
     --counts_[level_index(records_.front().level)];
+    freed = std::move(records_.front().text);
     records_.pop_front();
     ++dropped_;
   }
-  records_.push_back({level, std::string(text), ++serial_});
+  records_.push_back({level, std::move(text), ++serial_});
   ++counts_[level_index(level)];
 }
 
 void LogBuffer::add(Level level, std::string_view text) {
+  text = trim_line_end(text);
+  if (is_blank(text)) return;
+  std::string owned(text), freed;  // freed after the lock is let go
   std::lock_guard<std::mutex> lock(m_);
-  add_locked(level, text);
+  add_locked(level, std::move(owned), freed);
 }
 
-void LogBuffer::add_all(const std::vector<std::pair<Level, std::string>>& records) {
-  if (records.empty()) return;
-  std::lock_guard<std::mutex> lock(m_);
-  for (const auto& [level, text] : records) add_locked(level, text);
+void LogBuffer::add_all(std::vector<std::pair<Level, std::string>> records) {
+  size_t kept = 0;
+  for (size_t i = 0; i < records.size(); ++i) {
+    std::string& text = records[i].second;
+    text.resize(trim_line_end(text).size());
+    if (is_blank(text)) continue;
+    if (kept != i) records[kept] = std::move(records[i]);
+    ++kept;
+  }
+  std::vector<std::string> freed(std::min(kept, LOCK_BATCH));
+  for (size_t i = 0; i < kept;) {
+    const size_t end = std::min(kept, i + LOCK_BATCH);
+    {
+      std::lock_guard<std::mutex> lock(m_);
+      for (size_t k = 0; i < end; ++i, ++k)
+        add_locked(records[i].first, std::move(records[i].second), freed[k]);
+    }
+    for (std::string& f : freed) std::string().swap(f);
+  }
 }
 
 void LogBuffer::clear() {
@@ -191,39 +216,48 @@ std::vector<LogRecord> LogBuffer::records() const {
 }
 
 bool LogBuffer::sync(LogView& view) const {
-  std::lock_guard<std::mutex> lock(m_);
   bool changed = false;
-  if (view.clears_ != clears_) {
-    view.records_.clear();
-    view.counts_ = {};
-    view.clears_ = clears_;
-    changed = true;
-  }
-  if (view.dropped_ != dropped_) {
-    view.dropped_ = dropped_;
-    changed = true;
-  }
-  if (records_.empty() || records_.back().serial <= view.last_serial_) {
-    if (records_.empty() && !view.records_.empty()) {
+  uint64_t target = 0;  // the newest record when the sync began: no chasing a writer
+  for (bool first_round = true;; first_round = false) {
+    std::unique_lock<std::mutex> lock(m_);
+    if (view.clears_ != clears_) {
       view.records_.clear();
       view.counts_ = {};
+      view.clears_ = clears_;
       changed = true;
     }
-    return changed;
+    if (view.dropped_ != dropped_) {
+      view.dropped_ = dropped_;
+      changed = true;
+    }
+    if (records_.empty()) {
+      if (!view.records_.empty()) {
+        view.records_.clear();
+        view.counts_ = {};
+        changed = true;
+      }
+      return changed;
+    }
+    if (first_round) target = records_.back().serial;
+    if (records_.back().serial <= view.last_serial_) return changed;
+    // Records newer than the view's newest, the oldest of them first.
+    const uint64_t first = records_.front().serial;
+    const size_t start = size_t(std::max(first, view.last_serial_ + 1) - first);
+    const size_t end = std::min(records_.size(), start + LOCK_BATCH);
+    for (size_t i = start; i < end; ++i) {
+      view.records_.push_back(records_[i]);
+      ++view.counts_[level_index(records_[i].level)];
+    }
+    view.last_serial_ = records_[end - 1].serial;
+    const bool more = end < records_.size() && view.last_serial_ < target;
+    lock.unlock();
+    changed = true;
+    while (view.records_.size() > limit_) {
+      --view.counts_[level_index(view.records_.front().level)];
+      view.records_.pop_front();
+    }
+    if (!more) return true;
   }
-  // Records newer than the view's newest, the oldest of them first.
-  const uint64_t first = records_.front().serial;
-  const uint64_t from = std::max(first, view.last_serial_ + 1);
-  for (size_t i = size_t(from - first); i < records_.size(); ++i) {
-    view.records_.push_back(records_[i]);
-    ++view.counts_[level_index(records_[i].level)];
-  }
-  while (view.records_.size() > limit_) {
-    --view.counts_[level_index(view.records_.front().level)];
-    view.records_.pop_front();
-  }
-  view.last_serial_ = records_.back().serial;
-  return true;
 }
 
 LevelCounts LogView::counts() const { return to_counts(counts_); }
@@ -285,7 +319,7 @@ size_t StreamTee::write(std::string_view text) {
     rest.remove_prefix(cut);
   }
   pending_.erase(0, pending_.size() - rest.size());
-  buf_.add_all(lines);
+  buf_.add_all(std::move(lines));
   return text.size();
 }
 
@@ -293,7 +327,7 @@ void StreamTee::flush() {
   if (!is_blank(pending_)) {
     std::vector<std::pair<Level, std::string>> lines;
     take_line(pending_, lines);
-    buf_.add_all(lines);
+    buf_.add_all(std::move(lines));
   }
   pending_.clear();
 }

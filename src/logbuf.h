@@ -77,8 +77,9 @@ class LogBuffer {
   // text of nothing but white space is ignored, and a full buffer drops its
   // oldest record (counted in dropped()).
   void add(Level level, std::string_view text);
-  // The same for several records under one lock.
-  void add_all(const std::vector<std::pair<Level, std::string>>& records);
+  // The same for several records, in order (taking a few at a time under
+  // the lock).
+  void add_all(std::vector<std::pair<Level, std::string>> records);
   // Removes every record and sets dropped() to 0.
   void clear();
 
@@ -93,8 +94,8 @@ class LogBuffer {
   std::vector<LogRecord> records() const;
 
   // Brings `view` up to date: copies only the records added since its last
-  // sync (at most limit()), and starts it afresh after a clear(). Returns
-  // true when anything changed.
+  // sync (at most limit() are kept), a few at a time under the lock, and
+  // starts it afresh after a clear(). Returns true when anything changed.
   bool sync(LogView& view) const;
 
  private:
@@ -105,7 +106,9 @@ class LogBuffer {
   uint64_t serial_ = 0;  // serial of the newest record
   uint64_t clears_ = 0;
   std::array<size_t, 3> counts_{};  // by Level
-  void add_locked(Level level, std::string_view text);
+  // `text` is trimmed and not blank; the text of a record pushed out is
+  // moved into `freed`, to be released after the lock.
+  void add_locked(Level level, std::string&& text, std::string& freed);
 };
 
 // A reader's own copy of a LogBuffer, as of its last LogBuffer::sync().

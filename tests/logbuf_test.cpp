@@ -165,6 +165,19 @@ TEST(LogBufferTest, ViewCopiesOnlyWhatIsNewAndFollowsClearAndOverflow) {
   buf.clear();
   EXPECT_TRUE(buf.sync(view));
   EXPECT_TRUE(view.empty());
+
+  // Many records at once come over in several turns of the lock.
+  LogBuffer big;
+  LogView copy;
+  for (int i = 0; i < 1000; ++i) big.add(L::info, std::to_string(i));
+  EXPECT_TRUE(big.sync(copy));
+  EXPECT_EQ(copy.text(), big.text());
+  for (int i = 1000; i < 4500; ++i) big.add(i % 3 ? L::info : L::error, std::to_string(i));
+  EXPECT_TRUE(big.sync(copy));
+  EXPECT_EQ(copy.size(), LOG_LIMIT);
+  EXPECT_EQ(copy.text(), big.text());
+  EXPECT_EQ(tri(copy.counts()), tri(big.counts()));
+  EXPECT_EQ(copy.dropped(), 2500u);
 }
 
 TEST(StreamTeeTest, LinesArriveWholeAndOnlyWhole) {

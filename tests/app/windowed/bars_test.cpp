@@ -75,6 +75,17 @@ size_t ink(const Shot& s) {
   return n;
 }
 
+// A left click held across a few frames (Dear ImGui 1.86 misses a press
+// and release that fall in one frame).
+void click(const Session& s, int x, int y) {
+  s.xdo("mousemove --window " + s.window + " " + std::to_string(x) + " " + std::to_string(y));
+  s.pause(150);
+  s.xdo("mousedown 1");
+  s.pause(200);
+  s.xdo("mouseup 1");
+  s.pause(150);
+}
+
 // A collection: 40 placeholder models m00000.. and three "demo" folders,
 // the first of which holds the real demo model. Returns the demo's path.
 std::string write_collection() {
@@ -310,7 +321,7 @@ TEST(BarsRun, TypingASearchOpensTheList) {
   int typed_bottom = -1;
   ViewerResult r = run_viewer(ViewerRun().model(demo).interact([&](const Session& s) {
     const BarRect top = topbar_rect(1280);
-    s.xdo("mousemove --window " + s.window + " " + std::to_string(int(top.x) + 140) + " 26 click 1");
+    click(s, int(top.x) + 140, 26);
     s.pause(300);
     s.xdo("type --delay 60 demo");
     s.pause(500);
@@ -335,7 +346,7 @@ TEST(BarsRun, TheArrowsStepWithWrapAroundAndNoToast) {
   } cases[] = {{int(top.x) + 8 + 14, "m00039"}, {int(top.x) + 8 + 28 + 8 + 200 + 8 + 320 + 8 + 14, "demo_b"}};
   for (const Case& c : cases) {
     ViewerResult r = run_viewer(ViewerRun().model(demo).no_screenshot().interact([&](const Session& s) {
-      s.xdo("mousemove --window " + s.window + " " + std::to_string(c.x) + " 27 click 1");
+      click(s, c.x, 27);
       s.pause(400);
     }));
     const std::string readout = r.line_starting("TESSARO_SELFTEST: камера");
@@ -353,11 +364,9 @@ TEST(BarsRun, CopyPutsTheWholeLogOnTheClipboardWhateverTheFilter) {
                                   .set("TESSARO_SELFTEST_LOG", log)
                                   .interact([&](const Session& s) {
                                     // The filter's checkbox, then Copy.
-                                    s.xdo("mousemove --window " + s.window + " " +
-                                          std::to_string(int(pane.x) + 183) + " 118 click 1");
+                                    click(s, int(pane.x) + 183, 118);
                                     s.pause(300);
-                                    s.xdo("mousemove --window " + s.window + " " +
-                                          std::to_string(int(pane.x) + 48) + " 116 click 1");
+                                    click(s, int(pane.x) + 48, 116);
                                     s.pause(300);
                                     clip = s.clipboard();
                                   }));
@@ -377,9 +386,9 @@ TEST(BarsRun, TheFilterHidesInfoRowsButKeepsTheCounts) {
   for (bool filter : {false, true}) {
     ViewerResult r = run_viewer(ViewerRun().set("LIBGL_DEBUG", "verbose").interact([&](const Session& s) {
       if (filter) {
-        s.xdo("mousemove --window " + s.window + " " + std::to_string(int(pane.x) + 183) + " 118 click 1");
+        click(s, int(pane.x) + 183, 118);
       } else {
-        s.xdo("mousemove --window " + s.window + " 640 700 click 1");
+        click(s, 640, 700);
       }
       s.pause(400);
     }));
