@@ -355,9 +355,10 @@ TEST(Panel, TheToastIsInViewWithEverySectionOpen) {
   ViewerResult r = run_viewer(ViewerRun().model(ski).interact([&](const Session& s) {
     s.focus();
     // From the bottom up, so that each header is still where it was: the
-    // Diagnostics, View and Textures headers.
+    // Diagnostics, View and Textures headers (Recording, closed, lies
+    // between Textures and View).
+    click_at(s, 100, 475 + RU_SECOND_LINE);
     click_at(s, 100, 447 + RU_SECOND_LINE);
-    click_at(s, 100, 419 + RU_SECOND_LINE);
     click_at(s, 100, 391 + RU_SECOND_LINE);
     click_at(s, 100, 344 + RU_SECOND_LINE);  // the .ski row's button
     pasted = s.clipboard();
