@@ -25,9 +25,10 @@ namespace tessaro {
 
 namespace {
 
+// The bars never take the focus by appearing (the main panel keeps it).
 constexpr ImGuiWindowFlags BAR_FLAGS = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize |
                                        ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoScrollbar |
-                                       ImGuiWindowFlags_NoSavedSettings;
+                                       ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoFocusOnAppearing;
 
 bool blank(const char* s) {
   for (; *s; ++s)

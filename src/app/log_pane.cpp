@@ -152,7 +152,9 @@ void draw_log_pane(LogPane& s, bool shown, Toast& toast) {
   const BarRect r = log_pane_rect(size.x, size.y);
   ImGui::SetNextWindowPos(ImVec2(r.x, r.y), ImGuiCond_Always);
   ImGui::SetNextWindowSize(ImVec2(r.w, r.h), ImGuiCond_Always);
-  if (ImGui::Begin(with_id(t("log.title"), "logpane").c_str(), nullptr, ImGuiWindowFlags_NoMove)) {
+  // Not focused by appearing: the main panel keeps the focus it has.
+  if (ImGui::Begin(with_id(t("log.title"), "logpane").c_str(), nullptr,
+                   ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoFocusOnAppearing)) {
     LOG.sync(s.view);
     const LevelCounts c = s.view.counts();
     ImGui::TextColored(vec4(diag_color(c.worst())), "%s",
