@@ -119,10 +119,16 @@ void App::set_title(const std::string& name) { glfwSetWindowTitle(window_, windo
 
 void App::load_path(const std::string& path) {
   try {
-    model_ = std::make_shared<Model>(load_model(path));
+    // Textures beyond what this GPU takes are refused from their headers.
+    GLint max_side = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &max_side);
+    ModelLoadLimits limits;
+    if (max_side > 0) limits.texture.max_side = int(max_side);
+    model_ = std::make_shared<Model>(load_model(path, limits));
   } catch (const std::exception& e) {
-    load_error_ = e.what();
-    print_line(format("TESSARO: не загружено '%s': %s", path.c_str(), repr_exception(e).c_str()));
+    load_error_ = error_text(e);
+    // Joined, not formatted: a failure's text may hold a NUL byte.
+    print_line("TESSARO: не загружено '" + path + "': " + repr_exception(e));
     model_.reset();
     return;
   }

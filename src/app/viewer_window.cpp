@@ -19,6 +19,7 @@
 #include "app/viewer_input.h"
 #include "brand.h"
 #include "formats/repr.h"
+#include "platform/console.h"
 #include "platform/fs.h"
 #include "ui/imgui/fonts_imgui.h"
 
@@ -95,7 +96,7 @@ int run_viewer(const ViewerArgs& args) {
   // print and capture never depends on when the worker finishes.
   const bool selftest = get_env("TESSARO_SELFTEST_FRAMES").has_value();
   const std::string font_info = create_ui_context(window, !selftest);
-  std::printf("TESSARO: %s\n", font_info.c_str());
+  print_line("TESSARO: " + font_info);
   try {
     App app(window, args, read_viewer_env());
     glfwSetWindowUserPointer(window, &app);
@@ -118,7 +119,7 @@ int run_viewer(const ViewerArgs& args) {
     }
     glfwSetWindowUserPointer(window, nullptr);
   } catch (const std::exception& e) {
-    std::printf("TESSARO: окно закрыто из-за сбоя: %s\n", repr_exception(e).c_str());
+    print_line("TESSARO: окно закрыто из-за сбоя: " + repr_exception(e));
     code = 1;
   }
   destroy_ui_context();

@@ -466,7 +466,18 @@ void decode_dxt5_portable(const uint8_t* blocks, int width, int height, uint8_t*
   decode_blocks<5>(blocks, width, height, out);
 }
 
-Image decode_dds(std::string_view bytes) {
+namespace {
+
+// What the header says: the size, the pixel layout and where the pixels
+// begin. Checks everything but the length of the pixel data, so a prefix of
+// the file is enough.
+struct DdsInfo {
+  uint32_t width = 0, height = 0;
+  Format format;
+  size_t data_offset = 0;
+};
+
+DdsInfo parse_dds_header(std::string_view bytes) {
   ByteReader r(bytes, "DDS");
   if (bytes.size() < 4 || bytes.substr(0, 4) != "DDS ") r.fail("DDS: not a DDS file (no \"DDS \" signature)");
   if (bytes.size() < DDS_DATA_OFFSET)
@@ -516,6 +527,27 @@ Image decode_dds(std::string_view bytes) {
   } else {
     r.fail("DDS: unsupported pixel format (flags " + std::to_string(pf_flags) + ")");
   }
+  DdsInfo info;
+  info.width = width;
+  info.height = height;
+  info.format = f;
+  info.data_offset = data_offset;
+  return info;
+}
+
+}  // namespace
+
+TextureHeader dds_header(std::string_view bytes) {
+  const DdsInfo d = parse_dds_header(bytes);
+  return {TextureKind::Dds, int(d.width), int(d.height)};
+}
+
+Image decode_dds(std::string_view bytes, const TextureLimits& limits) {
+  const DdsInfo d = parse_dds_header(bytes);
+  ByteReader r(bytes, "DDS");
+  const Format& f = d.format;
+  const uint32_t width = d.width, height = d.height;
+  const size_t data_offset = d.data_offset;
 
   const uint64_t w = width, hgt = height;
   uint64_t need = 0;
@@ -528,11 +560,12 @@ Image decode_dds(std::string_view bytes) {
     r.fail("DDS: truncated " + std::to_string(width) + "x" + std::to_string(height) + " " + f.name +
            " image: " + std::to_string(need) + " bytes of pixel data needed, " + std::to_string(have) +
            " present");
+  check_texture_limits({TextureKind::Dds, int(width), int(height)}, limits);
 
   Image img;
   img.width = int(width);
   img.height = int(height);
-  img.rgba.resize(size_t(w * hgt * 4));
+  img.rgba = PixelBuffer::uninitialised(size_t(w * hgt * 4));  // the decoders write every byte
   const uint8_t* src = r.data() + data_offset;
   switch (f.layout) {
     case Layout::Dxt1:

@@ -1,5 +1,7 @@
 // `tessaro --texture IN OUT.png`: any texture the viewer reads, decoded by
-// the same code as a mesh's texture and written as an RGBA PNG.
+// the same code as a mesh's texture and written as an RGBA PNG. OUT is
+// replaced only by a complete file (a previous export survives a failed
+// one), and an OUT that is not a regular file is refused.
 #include <cstdio>
 #include <exception>
 #include <string>
@@ -8,6 +10,7 @@
 #include "app/cli/cli.h"
 #include "app/cli/png_io.h"
 #include "formats/repr.h"
+#include "platform/console.h"
 #include "scene/model.h"
 
 namespace tessaro {
@@ -26,15 +29,16 @@ int cli_texture(const std::vector<std::string>& args) {
   try {
     img = load_texture_rgba(in);
   } catch (const std::exception& e) {
-    std::printf("TESSARO: не декодировано '%s': %s\n", in.c_str(), repr_exception(e).c_str());
+    print_line("TESSARO: не декодировано '" + in + "': " + repr_exception(e));
     return 1;
   }
   const std::string err = write_png_rgba(out, img.width, img.height, img.rgba.data());
   if (!err.empty()) {
-    std::printf("TESSARO: не записано '%s': %s\n", out.c_str(), err.c_str());
+    print_line("TESSARO: не записано '" + out + "': " + err);
     return 1;
   }
-  std::printf("TESSARO: %s %dx%d -> %s\n", in.c_str(), img.width, img.height, out.c_str());
+  print_line("TESSARO: " + in + " " + std::to_string(img.width) + "x" + std::to_string(img.height) + " -> " +
+             out);
   return 0;
 }
 

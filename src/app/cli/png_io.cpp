@@ -3,30 +3,27 @@
 #include <png.h>
 
 #include <csetjmp>
-#include <filesystem>
-#include <fstream>
-#include <system_error>
 
-#include "platform/fs.h"
+#include "platform/file_writer.h"
 
 namespace tessaro {
 namespace {
 
 struct WriteState {
-  std::ofstream* out;
+  FileWriter* out;
   std::string error;
 };
 
 void on_write(png_structp png, png_bytep data, png_size_t length) {
   auto* st = static_cast<WriteState*>(png_get_io_ptr(png));
-  st->out->write(reinterpret_cast<const char*>(data), std::streamsize(length));
-  if (!*st->out) png_error(png, "write failed");
+  if (!st->out->write(std::string_view(reinterpret_cast<const char*>(data), length))) {
+    st->error = st->out->error();
+    png_longjmp(png, 1);
+  }
 }
 
-void on_flush(png_structp png) {
-  auto* st = static_cast<WriteState*>(png_get_io_ptr(png));
-  st->out->flush();
-}
+// The file is flushed to disk once, when the writer publishes it.
+void on_flush(png_structp) {}
 
 void on_error(png_structp png, png_const_charp msg) {
   auto* st = static_cast<WriteState*>(png_get_error_ptr(png));
@@ -44,7 +41,7 @@ bool is_ascii(const std::string& s) {
 
 // Runs libpng over an open stream. Kept apart from the caller so that no
 // object with a destructor lives in the frame that setjmp returns into.
-std::string encode(std::ofstream& out, int width, int height, const uint8_t* rgba,
+std::string encode(FileWriter& out, int width, int height, const uint8_t* rgba,
                    const std::vector<std::pair<std::string, std::string>>& texts,
                    std::vector<png_text>& chunks, std::vector<png_bytep>& rows) {
   WriteState st{&out, {}};
@@ -89,31 +86,28 @@ std::string encode(std::ofstream& out, int width, int height, const uint8_t* rgb
 }  // namespace
 
 std::string write_png_rgba(const std::string& path, int width, int height, const uint8_t* rgba,
-                           const std::vector<std::pair<std::string, std::string>>& texts) {
+                           const std::vector<std::pair<std::string, std::string>>& texts, WriteMode mode,
+                           bool* name_taken) {
+  if (name_taken) *name_taken = false;
   if (width <= 0 || height <= 0 || !rgba) return "empty image";
   if (width > 0x7fffffff / 4) return "image too wide";
   for (const auto& kv : texts) {
     if (kv.first.empty() || kv.first.size() > 79) return "bad PNG text key: " + kv.first;
   }
-  std::filesystem::path p = fs_path(path);
   std::vector<png_text> chunks(texts.size());
   std::vector<png_bytep> rows(static_cast<size_t>(height));
-  std::string err;
-  {
-    std::ofstream out(p, std::ios::binary | std::ios::trunc);
-    if (!out) return "cannot create " + path;
-    err = encode(out, width, height, rgba, texts, chunks, rows);
-    if (err.empty()) {
-      out.flush();
-      if (!out) err = "write failed";
-    }
-  }
+  FileWriter out;
+  std::string err = out.open(path, mode);
+  if (!err.empty()) return err;
+  err = encode(out, width, height, rgba, texts, chunks, rows);
   if (!err.empty()) {
-    std::error_code ec;
-    std::filesystem::remove(p, ec);
-    return err + ": " + path;
+    out.abort();
+    // The writer's own texts name the path already.
+    return err.find(path) == std::string::npos ? err + ": " + path : err;
   }
-  return {};
+  err = out.commit();
+  if (name_taken) *name_taken = out.name_taken();
+  return err;
 }
 
 }  // namespace tessaro

@@ -12,7 +12,16 @@
 
 namespace tessaro {
 
-void fit_camera(ViewerCamera& cam, const Vector& center, double radius) {
+bool fit_camera(ViewerCamera& cam, const Vector& center_in, double radius_in) {
+  Vector center = center_in;
+  double radius = radius_in;
+  // A sphere that is not finite would leave the camera NaN and the view blank.
+  const bool finite = std::isfinite(center[0]) && std::isfinite(center[1]) && std::isfinite(center[2]) &&
+                      std::isfinite(radius);
+  if (!finite) {
+    center = Vector(0, 0, 0);
+    radius = std::sqrt(3.0);
+  }
   OrbitCamera& o = cam.orbit;
   o.target = zup_to_yup_point(center);
   const double r = std::max(radius, 0.001);
@@ -23,6 +32,7 @@ void fit_camera(ViewerCamera& cam, const Vector& center, double radius) {
   o.radius = 1.25 * d;
   o.near_plane = std::max(0.01 * d, 0.001);
   o.far_plane = 20 * d;
+  return finite;
 }
 
 void fit_camera_to_box(ViewerCamera& cam, const Model& model) {

@@ -24,8 +24,11 @@ struct ViewerCamera {
 
 // Frames a sphere: `center` in model space (Z up), `radius` in model units
 // (at least 0.001). The eye backs off to 1.25 times the distance at which
-// the sphere fills the field of view; the planes follow that distance.
-void fit_camera(ViewerCamera& cam, const Vector& center, double radius);
+// the sphere fills the field of view; the planes follow that distance. A
+// sphere that is not finite frames the unit box instead (false): a NaN
+// would leave the view blank. (The model's box leaves non-finite vertices
+// out and its load warns of them, so that box is always finite.)
+bool fit_camera(ViewerCamera& cam, const Vector& center, double radius);
 // Frames the model's bounding box.
 void fit_camera_to_box(ViewerCamera& cam, const Model& model);
 // Frames the box of the animator's pose at the frames a fit measures

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #include "scene/model.h"
 
@@ -60,6 +61,28 @@ TEST(ViewerCamera, PanAndAspect) {
   set_camera_angles(cam, 30, 60);
   EXPECT_EQ(cam.orbit.angle_x, 30);
   EXPECT_EQ(cam.orbit.angle_y, 60);
+}
+
+}  // namespace
+}  // namespace tessaro
+
+namespace tessaro {
+namespace {
+
+// A NaN box once made the target and the radius NaN: a blank view.
+TEST(ViewerCameraFit, ASphereThatIsNotFiniteFramesTheUnitBox) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  for (auto [center, radius] : {std::pair{Vector(nan, 0, 0), 1.0}, std::pair{Vector(0, 0, 0), nan},
+                                std::pair{Vector(0, std::numeric_limits<double>::infinity(), 0), 1.0}}) {
+    ViewerCamera cam;
+    EXPECT_FALSE(fit_camera(cam, center, radius));
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(cam.orbit.target[k], 0.0);
+    EXPECT_TRUE(std::isfinite(cam.orbit.radius));
+    EXPECT_NEAR(cam.pan_radius, std::sqrt(3.0), 1e-12);
+  }
+  ViewerCamera cam;
+  EXPECT_TRUE(fit_camera(cam, Vector(1, 2, 3), 2.0));
+  EXPECT_EQ(cam.pan_radius, 2.0);
 }
 
 }  // namespace

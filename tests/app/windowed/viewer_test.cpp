@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <limits>
 #include <string>
 
 #include "app/cli/png_io.h"
@@ -76,7 +77,8 @@ struct BoxPart {
   std::array<float, 3> half{0.5f, 0.5f, 0.5f};
   float alpha = 1.0f;  // material diffuse alpha
   bool two_sided = false;
-  bool bad_index = false;  // one triangle names a vertex the mesh lacks
+  bool bad_index = false;   // one triangle names a vertex the mesh lacks
+  bool nan_vertex = false;  // the first vertex's position is NaN
 };
 
 // A .ski of rigid boxes, one mesh, texture and material each.
@@ -91,6 +93,7 @@ std::string write_boxes(const std::string& dir, const std::string& name, const s
     d.meshes.push_back(engine_box("part" + std::to_string(i), parts[i].center, parts[i].half, false, 0,
                                   uint32_t(i), uint32_t(i)));
     if (parts[i].bad_index) d.meshes.back().indices[4] = 999;
+    if (parts[i].nan_vertex) d.meshes.back().vertices[0].pos[0] = std::numeric_limits<float>::quiet_NaN();
   }
   return write_file(dir + "/" + name, write_ski(d));
 }
@@ -251,6 +254,24 @@ TEST(Viewer, ATexturedModelShowsItsTextureAtTheCentre) {
   auto c = r.shot->mean(640, 400, 3);
   EXPECT_TRUE(near(c, {40, 160, 220}, 14)) << str(c);
   EXPECT_EQ(view_area(*r.shot).count_near(CHECKER_LIGHT, 20), 0u);
+}
+
+// A NaN first vertex once made the camera's target and radius NaN: a blank
+// view and no word of it. The box leaves the vertex out and says so.
+TEST(Viewer, ANonFiniteVertexLeavesTheCameraOnTheRestWithAWarning) {
+  const std::string dir = fixture_dir();
+  write_texture(dir + "/teal.png", {40, 160, 220});
+  const std::string ski = write_boxes(dir, "odd.ski", {{.texture = "teal.png", .nan_vertex = true}});
+  ViewerResult r = run_viewer(ViewerRun().model(ski));
+  ASSERT_EQ(r.exit_code, 0) << r.all_lines();
+  EXPECT_TRUE(r.has_line(
+      "TESSARO WARN: Вершин с нечисловыми координатами: 1 — рамка модели и камера строятся без них."))
+      << r.all_lines();
+  EXPECT_EQ(summary_problems(r), expected_problems(r, 0, 0)) << r.all_lines();
+  const std::string camera = r.line_starting("TESSARO_SELFTEST: камера — ");
+  EXPECT_EQ(camera.find("nan"), std::string::npos) << camera;
+  ASSERT_TRUE(r.shot);
+  EXPECT_TRUE(near(r.shot->mean(640, 400, 3), {40, 160, 220}, 14)) << str(r.shot->mean(640, 400, 3));
 }
 
 TEST(Viewer, AMissingTextureDrawsTheBaseColourWithAWarning) {
