@@ -86,18 +86,16 @@ void read_v1_groups(ByteReader& r, uint32_t count, uint32_t fps, Clip& clip, Bud
     if (!budget.take(uint64_t(l1) * sizeof(Vector) + uint64_t(l2) * sizeof(RotSlots)))
       fail("STCK v1: слишком много ключей (" + num(int64_t(l1) + int64_t(l2)) + ")");
     TrackGroup& t = group_slot(clip, bone);
-    t.locs.resize(l1);
-    p = loc_keys;
-    for (Vector& v : t.locs) {
-      v = Vector(ByteReader::load_f32(p), ByteReader::load_f32(p + 4), ByteReader::load_f32(p + 8));
-      p += 12;
-    }
-    t.rots.resize(l2);
-    p = rot_keys;
-    for (RotSlots& q : t.rots) {
-      for (size_t i = 0; i < q.size(); ++i) q[i] = ByteReader::load_f32(p + 4 * i);
-      p += 4 * q.size();
-    }
+    // Appended into reserved room: no key is cleared before it is written.
+    t.locs.clear();
+    t.locs.reserve(l1);
+    for (p = loc_keys; t.locs.size() < l1; p += 12)
+      t.locs.emplace_back(ByteReader::load_f32(p), ByteReader::load_f32(p + 4), ByteReader::load_f32(p + 8));
+    t.rots.clear();
+    t.rots.reserve(l2);
+    for (p = rot_keys; t.rots.size() < l2; p += 16)
+      t.rots.push_back({ByteReader::load_f32(p), ByteReader::load_f32(p + 4), ByteReader::load_f32(p + 8),
+                        ByteReader::load_f32(p + 12)});
     t.L1 = l1;
     t.L2 = l2;
     t.sl = ms_to_frame(loc_start, fps);
@@ -211,10 +209,12 @@ struct BakeScratch {
 // in s.times / s.keys into `out`. `mix(v0, v1, a)` blends two keys at
 // fraction a.
 template <class V, class Mix>
-void bake(BakeScratch<V>& s, int64_t begin, int64_t nframes, std::vector<V>& out, Mix mix) {
+void bake(BakeScratch<V>& s, int64_t begin, int64_t nframes, std::pmr::vector<V>& out, Mix mix) {
   const std::vector<int64_t>& t = s.times;
   const std::vector<V>& v = s.keys;
-  out.resize(size_t(nframes));
+  // Appended into reserved room: no key is cleared before it is written.
+  out.clear();
+  out.reserve(size_t(nframes));
   const size_t n = v.size();
   const int64_t t0 = t.front(), tl = t.back();
   const int64_t lo = std::max(begin, t0 + 1), hi = std::min(begin + nframes - 1, tl - 1);
@@ -233,16 +233,15 @@ void bake(BakeScratch<V>& s, int64_t begin, int64_t nframes, std::vector<V>& out
   size_t k = 0;
   for (int64_t i = 0; i < nframes; ++i) {
     const int64_t f = begin + i;
-    V& o = out[size_t(i)];
     if (f <= t0) {
-      o = v.front();
+      out.push_back(v.front());
     } else if (f >= tl) {
-      o = v[n - 1];
+      out.push_back(v[n - 1]);
     } else if (ordered) {
       while (k + 1 < t.size() && t[k + 1] < f) ++k;
-      o = inner(f, k + 1 < t.size() && t[k] <= f ? int64_t(k) : -1);
+      out.push_back(inner(f, k + 1 < t.size() && t[k] <= f ? int64_t(k) : -1));
     } else {
-      o = inner(f, s.first[size_t(f - lo)]);
+      out.push_back(inner(f, s.first[size_t(f - lo)]));
     }
   }
 }
@@ -277,6 +276,7 @@ void read_v2_groups(ByteReader& r, uint32_t count, Clip& clip, BudgetShare& budg
   const uint64_t keys = uint64_t(clip.nframes) * raw.size();
   if (keys > STCK_MAX_BAKED_KEYS || !budget.take(keys * STCK_KEY_BYTES))
     fail("STCK v2: слишком много кадров (" + num(clip.nframes) + ")");
+  clip.groups.reserve_key_bytes(size_t(keys * STCK_KEY_BYTES));
   BakeScratch<Vector> ps;
   BakeScratch<RotSlots> rs;
   auto lerp = [](const Vector& a, const Vector& b, double x) { return a + (b - a) * x; };
@@ -310,15 +310,19 @@ void read_v2_groups(ByteReader& r, uint32_t count, Clip& clip, BudgetShare& budg
 // ---- groups --------------------------------------------------------------------
 const std::vector<GroupMap::value_type>& GroupMap::items() const {
   static const std::vector<value_type> none;
-  return items_ ? *items_ : none;
+  return items_ ? items_->list : none;
 }
 
 std::vector<GroupMap::value_type>& GroupMap::own() {
-  if (!items_)
-    items_ = std::make_shared<std::vector<value_type>>();
-  else if (items_.use_count() > 1)
-    items_ = std::make_shared<std::vector<value_type>>(*items_);
-  return *items_;
+  if (!items_) {
+    items_ = std::make_shared<Items>();
+  } else if (items_.use_count() > 1) {
+    // The copy's keys are on the heap: the arena stays with the shared groups.
+    auto mine = std::make_shared<Items>();
+    mine->list = items_->list;
+    items_ = std::move(mine);
+  }
+  return items_->list;
 }
 
 GroupMap::const_iterator GroupMap::find(int64_t bone) const {
@@ -334,14 +338,24 @@ const TrackGroup& GroupMap::at(int64_t bone) const {
   return it->second;
 }
 
+void GroupMap::reserve_key_bytes(size_t bytes) {
+  // Room for the vectors' rounding besides the keys themselves.
+  if (!items_ && bytes > 0) items_ = std::make_shared<Items>(bytes + bytes / 8 + 1024);
+}
+
 TrackGroup& GroupMap::operator[](int64_t bone) {
   std::vector<value_type>& v = own();
   // Bones usually come in ascending order: a new one is appended.
-  if (v.empty() || v.back().first < bone) return v.emplace_back(bone, TrackGroup{}).second;
+  std::pmr::memory_resource* keys = &items_->keys;
+  // Built with the arena (assigning a vector would keep the heap's).
+  auto fresh = [keys] {
+    return TrackGroup{std::pmr::vector<Vector>(keys), std::pmr::vector<RotSlots>(keys)};
+  };
+  if (v.empty() || v.back().first < bone) return v.emplace_back(bone, fresh()).second;
   auto it =
       std::lower_bound(v.begin(), v.end(), bone, [](const value_type& x, int64_t b) { return x.first < b; });
   if (it != v.end() && it->first == bone) return it->second;
-  return v.emplace(it, bone, TrackGroup{})->second;
+  return v.emplace(it, bone, fresh())->second;
 }
 
 // ---- reading -------------------------------------------------------------------
@@ -389,8 +403,9 @@ Clip STCK_Loader::parse(const std::string& name) {
 
 Clip load_clip(const std::string& path, const Skeleton* skeleton, const std::string& name,
                std::shared_ptr<const std::vector<Matrix>> rest_locals, KeyBudget* budget) {
-  std::string bytes = read_file(path, MAX_BINARY_FILE_BYTES);
-  STCK_Loader loader(bytes, skeleton, path);
+  // Read into an uncleared block: the loader only borrows the bytes.
+  const FileBytes bytes = read_file_bytes(path, MAX_BINARY_FILE_BYTES);
+  STCK_Loader loader(std::string_view(bytes.data.get(), bytes.size), skeleton, path);
   loader.set_rest_locals(std::move(rest_locals));
   loader.set_key_budget(budget);
   return loader.parse(name);

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <memory_resource>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -39,9 +40,12 @@ using RotSlots = std::array<double, 4>;
 
 // One animated bone: locs[i] is the key of frame sl + i, rots[i] of frame
 // sr + i. Positions are parent-relative, engine axes.
+//
+// A loaded clip's keys come from one arena of its GroupMap (a few large
+// blocks, freed with the clip); groups built in code use the heap.
 struct TrackGroup {
-  std::vector<Vector> locs;
-  std::vector<RotSlots> rots;
+  std::pmr::vector<Vector> locs;
+  std::pmr::vector<RotSlots> rots;
   int64_t L1 = 0, L2 = 0;  // locs.size(), rots.size()
   int64_t sl = 0, sr = 0;  // frame of the first position / rotation key
 };
@@ -71,14 +75,25 @@ class GroupMap {
   const TrackGroup& at(int64_t bone) const;
   // The bone's group, a new empty one inserted in order when it has none.
   TrackGroup& operator[](int64_t bone);
+  // Sizes the key arena for `bytes` of keys (before the first group is
+  // added; ignored after).
+  void reserve_key_bytes(size_t bytes);
   // True when both hold the very same array.
   bool shares_keys_with(const GroupMap& other) const { return items_ && items_ == other.items_; }
 
  private:
+  // The groups and the arena their keys come from (declared first, so it
+  // outlives them).
+  struct Items {
+    Items() = default;
+    explicit Items(size_t key_bytes) : keys(key_bytes) {}
+    std::pmr::monotonic_buffer_resource keys;
+    std::vector<value_type> list;
+  };
   const std::vector<value_type>& items() const;
   std::vector<value_type>& own();
   const_iterator find(int64_t bone) const;
-  std::shared_ptr<std::vector<value_type>> items_;
+  std::shared_ptr<Items> items_;
 };
 
 struct Clip {

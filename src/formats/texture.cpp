@@ -12,6 +12,7 @@
 #include <string>
 
 #include "formats/error.h"
+#include "platform/big_block.h"
 #include "platform/fs.h"
 #include "platform/regular_file.h"
 
@@ -191,6 +192,11 @@ void PixelRelease::operator()(uint8_t* p) const {
 }
 
 PixelBuffer PixelBuffer::uninitialised(size_t n) {
+  // A texture's pixels are written once, right away: fresh memory in large
+  // pages spares the decoder most of its page faults.
+  if (n >= BIG_BLOCK_MIN) {
+    if (void* p = alloc_big_block(n)) return adopt(static_cast<uint8_t*>(p), n, free_big_block);
+  }
   PixelBuffer b;
   b.data_.reset(new uint8_t[n > 0 ? n : 1]);
   b.size_ = n;
@@ -283,8 +289,9 @@ Image load_texture_file(const std::string& path, const TextureLimits& limits,
   // metadata) is read from the whole file.
   constexpr size_t HEAD_BYTES = 64 << 10;
   RegularFile f(path, MAX_BINARY_FILE_BYTES);
-  std::string bytes(std::min(f.size(), HEAD_BYTES), '\0');
-  bytes.resize(f.read(bytes.data(), bytes.size()));
+  std::unique_ptr<char[]> head_bytes(new char[std::min(f.size(), HEAD_BYTES) + 1]);
+  const size_t head_size = f.read(head_bytes.get(), std::min(f.size(), HEAD_BYTES));
+  std::string_view bytes(head_bytes.get(), head_size);
   const bool whole = bytes.size() == f.size();
   std::optional<TextureHeader> head;
   try {
@@ -296,10 +303,13 @@ Image load_texture_file(const std::string& path, const TextureLimits& limits,
     check_texture_limits(*head, limits);
     if (check) check(*head);
   }
+  // The whole file, in a block the read fills (no clearing first).
+  PixelBuffer file;
   if (!whole) {
-    const size_t got = bytes.size();
-    bytes.resize(f.size());
-    bytes.resize(got + f.read(bytes.data() + got, bytes.size() - got));
+    file = PixelBuffer::uninitialised(f.size());
+    auto* dst = reinterpret_cast<char*>(file.data());
+    std::memcpy(dst, bytes.data(), head_size);
+    bytes = std::string_view(dst, head_size + f.read(dst + head_size, f.size() - head_size));
   }
   if (!head && check) check(texture_header(bytes));
   return decode_texture(bytes, limits);

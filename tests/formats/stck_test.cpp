@@ -183,7 +183,9 @@ TEST(Stck, HeaderFramesAndVersion1TrackStarts) {
   // A later group for the same bone replaces the earlier one.
   d.groups[0].bone = 7;
   d.groups.push_back(group(7, {{4, 4, 4}}, {identity_slots()}));
-  EXPECT_EQ(parse(d).groups.at(7).locs, std::vector<Vector>{Vector(4, 4, 4)});
+  const Clip last = parse(d);
+  const auto& locs = last.groups.at(7).locs;
+  EXPECT_EQ(std::vector<Vector>(locs.begin(), locs.end()), std::vector<Vector>{Vector(4, 4, 4)});
 }
 
 TEST(Stck, Version2BakesOneKeyPerFrame) {

@@ -34,8 +34,8 @@ nlohmann::ordered_json matrix_json(const Matrix& m);
 double shortest(float f);
 
 // An array printed whole with --full, else its length and its first items.
-template <class T>
-nlohmann::ordered_json summarised(const std::vector<T>& v, const DumpOptions& opts, size_t head = 8) {
+template <class T, class A>
+nlohmann::ordered_json summarised(const std::vector<T, A>& v, const DumpOptions& opts, size_t head = 8) {
   if (opts.full || v.size() <= head) return nlohmann::ordered_json(v);
   nlohmann::ordered_json j;
   j["count"] = v.size();
