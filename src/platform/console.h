@@ -19,4 +19,8 @@ void print_line(std::string_view line);
 // at its start. Null restores standard output.
 void set_console_destination(std::FILE* stream);
 
+// Whether `stream` is a terminal (a console window on Windows), so that a
+// progress bar may redraw its line; false for a pipe or a file.
+bool is_terminal(std::FILE* stream);
+
 }  // namespace tessaro

@@ -38,6 +38,7 @@ void print_usage(FILE* to) {
                "       tessaro --dump FILE [--skeleton BON] [--frame N] [--full]\n"
                "       tessaro --info [--json] PATH...\n"
                "       tessaro --texture IN OUT.png\n"
+               "       tessaro --texture IN... --out DIR [--jobs N]\n"
                "       tessaro --roundtrip FILE.ecm > OUT\n"
                "       tessaro --card [--lang ru|en] PATH\n"
                "       tessaro --simulate FILE.gfx [--element I] [--seed S] [--scale G] [--dt D] [--steps N] "
