@@ -5,6 +5,7 @@
 
 #include "app/cli/cli.h"
 #include "app/viewer_window.h"
+#include "headless/tools.h"
 #include "platform/console.h"
 #include "single_instance.h"
 
@@ -16,6 +17,8 @@ int app_main(int argc, char** argv) {
 
 int app_main(const std::vector<std::string>& args) {
   console_init_utf8();
+  // Pictures without a window come first: they need no display.
+  if (const std::optional<int> rc = run_headless_tool(args)) return *rc;
   if (const std::optional<int> rc = run_tool(args)) return *rc;
   // A window that is already open takes the model, when the settings allow.
   if (hand_off_at_start(args)) return 0;

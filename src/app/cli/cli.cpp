@@ -44,6 +44,9 @@ void print_usage(FILE* to) {
                "       tessaro --simulate FILE.gfx [--element I] [--seed S] [--scale G] [--dt D] [--steps N] "
                "[--prewarm SECONDS]\n"
                "       tessaro --effects MODEL [--action NAME] [--time SECONDS] [--dt D]\n"
+               "       tessaro --render MODEL OUT.png [--size WxH] [--action NAME] [--frame N] "
+               "[--angles YAW,PITCH] [--no-effects]\n"
+               "       tessaro --thumbnails ROOT OUTDIR [--size WxH] [--jobs N]\n"
                "       tessaro --version\n"
                "       tessaro --help\n");
 }

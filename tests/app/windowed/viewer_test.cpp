@@ -1,6 +1,6 @@
 // The real program under Xvfb: each test names its inputs (model, switches)
 // and what the printed lines and the screenshot must show.
-#include "app/draw_list.h"
+#include "render/draw_list.h"
 
 #include <gtest/gtest.h>
 

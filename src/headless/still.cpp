@@ -1,0 +1,123 @@
+// Pictures of a model without a window (see still.h).
+#include "headless/still.h"
+
+#include <algorithm>
+#include <set>
+#include <stdexcept>
+
+#include "app/core/pose_box.h"
+#include "app/core/start_action.h"
+#include "app/core/viewer_camera.h"
+#include "platform/lookup.h"
+#include "render/draw_list.h"
+#include "render/gl_mesh.h"
+#include "render/shaders.h"
+#include "scene/animator.h"
+#include "scene/model.h"
+
+namespace tessaro {
+
+std::vector<std::string> files_read_by(const Model& m) {
+  std::vector<std::string> out;
+  std::set<std::string> seen;
+  auto add = [&](const std::string& p) {
+    if (!p.empty() && seen.insert(p).second) out.push_back(p);
+  };
+  add(m.source_path);
+  if (m.ecm) add(m.ecm->path);
+  if (m.manifest) {
+    add(m.manifest->filepath);
+    for (const Action& a : m.manifest->actions) add(m.manifest->resolve_stck(a));
+  }
+  add(m.ski_path);
+  add(m.bon_path);
+  for (const MeshData& md : m.meshes) add(md.tex_path);
+  return out;
+}
+
+StillRenderer::StillRenderer() {
+  prog_ = std::make_unique<Program>(MESH_VERT, MESH_FRAG);
+  skin_prog_ = std::make_unique<Program>(SKIN_VERT, MESH_FRAG);
+  skin_len_ = skin_prog_->uniform_array_length("skin");
+}
+
+StillRenderer::~StillRenderer() = default;
+
+Still StillRenderer::render(const std::string& model_path, const StillOptions& o) {
+  const Model m = load_model(model_path);
+
+  // Skinned exactly when the window would skin it.
+  const size_t bones = m.skeleton ? m.skeleton->bones.size() : 0;
+  const bool skinned = bones > 0 && bones <= size_t(skin_len_);
+  const Program& mesh_prog = skinned ? *skin_prog_ : *prog_;
+
+  ViewerCamera camera;
+  if (o.angles) set_camera_angles(camera, o.angles->first, o.angles->second);
+  set_camera_aspect(camera, o.width, o.height);
+
+  std::vector<DrawEntry> entries;
+  for (const MeshData& md : m.meshes) {
+    try {
+      entries.push_back({std::make_unique<GLMesh>(mesh_from_data(mesh_prog, md, skinned)), md.alpha_mode,
+                         md.two_sided, md.diffuse_alpha});
+    } catch (const std::exception&) {
+      // Left out, as the window leaves it out.
+    }
+  }
+  sort_draw_entries(entries);
+  fit_camera_to_box(camera, m);
+
+  Still still;
+  StillInfo& info = still.info;
+  info.model_name = stem(last_component(m.source_path.empty() ? m.ski_path : m.source_path));
+  info.meshes = m.meshes.size();
+  info.vertices = m.vertex_count();
+  info.triangles = m.triangle_count();
+  info.bones = bones;
+  info.actions = m.manifest ? m.manifest->actions.size() : 0;
+  info.files_read = files_read_by(m);
+
+  std::unique_ptr<Animator> anim;
+  if (skinned) {
+    anim = std::make_unique<Animator>(*m.skeleton, m.manifest ? &*m.manifest : nullptr);
+    autoselect_action(*anim);
+    if (!o.action.empty()) {
+      const std::vector<std::string> names = anim->action_names();
+      const auto it = std::find(names.begin(), names.end(), o.action);
+      if (it == names.end()) throw std::invalid_argument("нет действия '" + o.action + "'");
+      anim->set_action(int(it - names.begin()));
+    }
+    anim->playing = false;
+    anim->set_frame(double(o.frame.value_or(0)));
+    fit_camera_to_pose(camera, m, *anim);
+    if (anim->current() >= 0 && anim->clip()) info.action = anim->actions()[size_t(anim->current())].name;
+  } else if (!o.action.empty()) {
+    throw std::invalid_argument("нет действия '" + o.action + "': модель без анимации");
+  }
+
+  OffscreenTarget target(o.width, o.height);
+  target.bind();
+  begin_scene_frame(o.width, o.height);
+  if (anim && skin_len_ > 0) {
+    const std::vector<float> palette = palette_upload_data(*anim, skin_len_);
+    skin_prog_->set_mat4_array("skin", palette.data(), skin_len_);
+  }
+  const Program& frame_prog = entries.empty() ? *prog_ : mesh_prog;
+  frame_prog.set_mat4("m_proj", camera.orbit.projection_matrix().to_gl());
+  frame_prog.set_mat4("m_view", camera.orbit.view_matrix().to_gl());
+  const Matrix model = spin_model_matrix(0.0);
+  std::unique_ptr<GLMesh> cube;
+  if (!entries.empty()) {
+    render_model_passes(mesh_prog, entries, model);
+  } else {
+    const std::vector<uint8_t> px = checker_rgba(64);
+    cube = std::make_unique<GLMesh>(make_cube(*prog_, 1.5f, RgbaView{64, 64, px.data()}));
+    render_cube(*prog_, *cube, model);
+  }
+  still.image = target.read();
+  for (DrawEntry& e : entries) e.mesh->release();
+  if (cube) cube->release();
+  return still;
+}
+
+}  // namespace tessaro
