@@ -12,8 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "render/gfx/gfx_renderers.h"
 #include "scene/effects.h"
+#include "scene/model.h"
+#include "support/demo_writer.h"
 #include "support/gfx_writer.h"
+#include "support/scratch.h"
 
 namespace {
 std::atomic<long long> g_allocs{0};
@@ -135,5 +139,58 @@ void BM_GroupFrame50Effects(benchmark::State& state) {
   state.counters["live"] = double(group.live_particle_count());
 }
 BENCHMARK(BM_GroupFrame50Effects)->Unit(benchmark::kMicrosecond);
+
+// The effects' whole CPU share of a viewer frame, up to the GL calls: the
+// group's update, its three streams and the interleaved vertex data the
+// renderers upload, for the demo model (loaded as the window loads it) and
+// for the 50-effect group above.
+size_t effects_frame(EffectGroup& group, const std::vector<Mat4f>* pose, std::vector<float>& verts) {
+  const Matrix base;
+  size_t floats = 0;
+  group.update(1.0 / 60);
+  for (const ParticleGroup& g : group.draw_groups(base, pose))
+    for (const ParticleBatch& b : g.batches) {
+      expand_particles(b, verts);
+      floats += verts.size();
+    }
+  for (const MeshGroup& g : group.mesh_groups(base, pose))
+    for (const MeshBatch& b : g.batches) {
+      interleave_mesh(b, verts);
+      floats += verts.size();
+    }
+  for (const MeshGroup& g : group.cyl_groups(base, pose, {0, -10, 3}))
+    for (const MeshBatch& b : g.batches) {
+      interleave_mesh(b, verts);
+      floats += verts.size();
+    }
+  return floats;
+}
+
+void BM_EffectsFrameDemo(benchmark::State& state) {
+  static const std::string ski = testing::write_demo(testing::scratch_dir("effects_bench_demo"));
+  Model model = load_model(ski);
+  std::vector<ResolvedEffect> fx = load_effects(model.ecm ? &*model.ecm : nullptr, model.ecm->path);
+  EffectGroup group(fx, &*model.skeleton);
+  if (group.emitter_count() == 0) state.SkipWithError("the demo has no emitter");
+  std::vector<float> verts;
+  for (int i = 0; i < 180; ++i) effects_frame(group, nullptr, verts);
+  long long before = g_allocs.load();
+  for (auto _ : state) benchmark::DoNotOptimize(effects_frame(group, nullptr, verts));
+  report_allocs(state, before);
+  state.counters["live"] = double(group.live_particle_count());
+}
+BENCHMARK(BM_EffectsFrameDemo)->Unit(benchmark::kMicrosecond);
+
+void BM_EffectsFrame50Effects(benchmark::State& state) {
+  static Fifty f;
+  EffectGroup group(f.effects, &f.skeleton);
+  std::vector<float> verts;
+  for (int i = 0; i < 300; ++i) effects_frame(group, &f.pose, verts);
+  long long before = g_allocs.load();
+  for (auto _ : state) benchmark::DoNotOptimize(effects_frame(group, &f.pose, verts));
+  report_allocs(state, before);
+  state.counters["live"] = double(group.live_particle_count());
+}
+BENCHMARK(BM_EffectsFrame50Effects)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -14,7 +14,9 @@
 
 #include "app/core/diagnostics.h"
 #include "app/core/model_card.h"
+#include "app/effects_view.h"
 #include "app/playback.h"
+#include "app/recording.h"
 #include "app/ui_helpers.h"
 #include "app/viewer.h"
 #include "i18n.h"
@@ -102,7 +104,10 @@ void draw_model_section(App& app, const Model& m) {
   if (ext != ".ecm" && m.ecm) hint(t("model.promoted"));
   if (small_button(t("btn.open_folder"), "open_folder")) reveal(entry);
   if (small_button(t("bl.card"), "bl.card"))
-    copy(app.toast, model_card_text(app.model(), app.animator()), t("bl.card"));
+    copy(
+        app.toast,
+        model_card_text(app.model(), app.animator(), app.effects.rows.size(), effects_text(app.effects.rows)),
+        t("bl.card"));
   item_tooltip(t("bl.card_hint"));
   if (small_button(t("bl.folder"), "bl.folder")) {
     const std::string folder = parent_dir(entry);
@@ -189,12 +194,13 @@ void draw_main_panel(App& app) {
     if (!m) {
       draw_empty_state(app);
     } else {
-      // The Effects section joins between Animation and Textures, the
-      // Recording section after Textures.
+      // The Effects section joins between Animation and Textures.
       draw_model_section(app, *m);
       draw_files_section(app, *m);
       draw_anim_section(app);
+      draw_effects_section(app);
       draw_textures_section(app, *m);
+      draw_record_section(app);
     }
     draw_view_section(app.view, app.camera.orbit, app.fps());
     if (m) draw_diag_section(app);

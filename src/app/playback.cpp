@@ -10,6 +10,7 @@
 #include "app/core/pose_box.h"
 #include "app/core/viewer_camera.h"
 #include "app/core/viewer_env.h"
+#include "app/recording.h"
 #include "app/ui_helpers.h"
 #include "app/viewer.h"
 #include "i18n.h"
@@ -30,9 +31,16 @@ void upload_palette(const Program& skin_prog, int len, const Animator& anim) {
 void playback_step(App& app, double frametime) {
   Animator* anim = app.animator();
   if (!anim) return;
-  // While a frame is pinned by automation the picture must stay on it.
-  anim->playing = app.playback.playing && !app.frame_pinned();
-  if (anim->playing) anim->advance(frametime);
+  if (const std::optional<int> frame = record_frame(app); frame && anim->clip()) {
+    // The recording, not the clock, sets the frame (the animator wraps it
+    // into the clip).
+    anim->playing = false;
+    anim->set_frame(double(*frame));
+  } else {
+    // While a frame is pinned by automation the picture must stay on it.
+    anim->playing = app.playback.playing && !app.frame_pinned();
+    if (anim->playing) anim->advance(frametime);
+  }
   upload_palette(app.skin_program(), app.skin_len(), *anim);
 }
 
@@ -99,6 +107,14 @@ void first_frame(App& app) {
   flash(app.toast, t("key.frame_first"));
 }
 
+bool pause_for_recording(App& app) {
+  const bool was = app.playback.playing;
+  app.playback.playing = false;
+  return was;
+}
+
+void restore_after_recording(App& app, bool playing) { app.playback.playing = playing; }
+
 // ---- panel --------------------------------------------------------------------------
 void draw_anim_section(App& app) {
   Animator* anim = app.animator();
@@ -141,7 +157,8 @@ void draw_anim_section(App& app) {
 
   if (cur >= 0) {
     const AnimAction& a = actions[size_t(cur)];
-    if (ImGui::SmallButton(with_id(t("anim.copy_name"), "anim.copy_name").c_str())) copy(app.toast, a.name, a.name);
+    if (ImGui::SmallButton(with_id(t("anim.copy_name"), "anim.copy_name").c_str()))
+      copy(app.toast, a.name, a.name);
     item_tooltip(t("anim.copy_name_hint"));
     if (!a.stck_path.empty()) {
       if (ImGui::SmallButton(with_id(t("anim.copy_stck"), "anim.copy_stck").c_str()))

@@ -28,9 +28,11 @@ class Program;
 void upload_palette(const Program& skin_prog, int len, const Animator& anim);
 
 // ---- viewer steps -------------------------------------------------------------------
-// Per frame, when an animator exists: the animator's flag set from the
-// viewer's (off while a frame is pinned by automation), a step while it
-// plays, then the palette upload.
+// Per frame, when an animator exists: while a recording runs and the
+// animator has a clip, the animator is put on the recording's frame;
+// otherwise the animator's flag is set from the viewer's (off while a frame
+// is pinned by automation) and it steps while it plays. Then the palette
+// upload.
 void playback_step(App& app, double frametime);
 // TESSARO_SELFTEST_ACTION and TESSARO_SELFTEST_ANIMFRAME on a new animator:
 // an action index that is a whole number within the list is selected; a
@@ -48,6 +50,10 @@ void frame_step(App& app, int delta);
 void play_pause(App& app);
 // Home: pauses on the first frame of the clip; toasts it.
 void first_frame(App& app);
+// A recording pauses playback for its length: returns the play flag it
+// had; the recording gives it back when it ends.
+bool pause_for_recording(App& app);
+void restore_after_recording(App& app, bool playing);
 
 // ---- panel --------------------------------------------------------------------------
 // The Animation section (only when the animator has actions).

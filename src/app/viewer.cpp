@@ -23,6 +23,7 @@
 #include "app/float_windows.h"
 #include "app/panel_main.h"
 #include "app/playback.h"
+#include "app/recording.h"
 #include "app/viewer_args.h"
 #include "app/viewer_input.h"
 #include "app/viewer_screenshot.h"
@@ -55,6 +56,8 @@ App::App(GLFWwindow* window, const ViewerArgs& args, ViewerEnv env) : window_(wi
   glfwGetFramebufferSize(window_, &w, &h);
   set_camera_aspect(camera, w, h);
   start_view(view, env_);
+  if (std::string err = effects_init(effects); !err.empty())
+    print_line("TESSARO: эффекты не рисуются: " + err);
   start_windows(windows, env_);
 
   mesh_prog_ = prog_.get();
@@ -71,7 +74,12 @@ App::App(GLFWwindow* window, const ViewerArgs& args, ViewerEnv env) : window_(wi
   start_instance(instance, settings);
 }
 
-App::~App() { reset_scene(); }
+App::~App() {
+  // A window closed during a recording leaves no file.
+  record_interrupt(*this);
+  reset_scene();
+  effects_release(effects);
+}
 
 void App::make_cube_mesh() {
   const std::vector<uint8_t> px = checker_rgba(64);
@@ -80,6 +88,8 @@ void App::make_cube_mesh() {
 
 // ---- opening ---------------------------------------------------------------------
 void App::open_model(const std::string& path) {
+  // The frames so far show the model being closed: that recording ends here.
+  record_interrupt(*this);
   reset_scene();
   pending_path_ = path;
   restart_spin(view);
@@ -95,6 +105,7 @@ void App::reset_scene() {
     cube_->release();
     cube_.reset();
   }
+  effects_reset(effects);
   animator_.reset();
   model_.reset();
   mesh_prog_ = prog_.get();
@@ -181,6 +192,8 @@ void App::load_path(const std::string& path) {
     print_line("TESSARO " + level_label(w.level) + ": " + w.text);
     diag(w.level, w.text);
   }
+  for (const Warning& w : load_model_effects(effects, model_.get(), animator_.get(), settings))
+    diag(w.level, w.text);
 }
 
 // ---- drawing -------------------------------------------------------------------------
@@ -193,9 +206,9 @@ void App::on_render(double time, double frametime) {
     open_model(handed);
     bring_to_front(window_);
   }
-  // Self-test steps: drop, pan, navigation and keys (recording joins them
-  // with its module).
+  // Self-test steps: drop, pan, navigation, keys, then recording.
   input_selftest_steps(*this);
+  record_selftest_step(*this);
 
   int fb_w = 0, fb_h = 0;
   glfwGetFramebufferSize(window_, &fb_w, &fb_h);
@@ -218,6 +231,13 @@ void App::on_render(double time, double frametime) {
   if (view.show_axes)
     axes_.render(*line_prog_, camera.axes_length, camera.orbit.projection_matrix(),
                  camera.orbit.view_matrix(), model);
+  if (view.show_effects)
+    render_effects(effects, model, frametime, camera.orbit.view_matrix(), camera.orbit.projection_matrix(),
+                   animator_.get());
+
+  // The recording reads the frame now: the view is complete and the
+  // interface is not drawn yet.
+  if (recording_active(*this)) record_tick(*this, fb_w, fb_h);
 
   draw_ui(time, frametime);
 
@@ -225,6 +245,7 @@ void App::on_render(double time, double frametime) {
   // A self-test run whose window is closed before its frame count ends the
   // same way, so a run driven by real input reports what it reached.
   if (env_.frames > 0 && (frames_ >= env_.frames || glfwWindowShouldClose(window_))) {
+    record_interrupt(*this);
     if (!env_.shot.empty()) save_screenshot(env_.shot, fb_w, fb_h);
     print_line(format("TESSARO_SELFTEST: отрисовано %d кадров без ошибок.", frames_));
     print_line(diagnostics_summary(diagnostics_));

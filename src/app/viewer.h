@@ -9,8 +9,8 @@
 // diagnostics belong to App itself (viewer.cpp) and are read-only outside.
 //
 // Files that include this header: viewer.cpp, viewer_window.cpp,
-// viewer_input.cpp, playback.cpp, panel_main.cpp and float_windows.cpp (and
-// the panel benchmark). Helpers that need one piece take that piece: ui_helpers.h the
+// viewer_input.cpp, playback.cpp, recording.cpp, panel_main.cpp and
+// float_windows.cpp (and the panel benchmark). Helpers that need one piece take that piece: ui_helpers.h the
 // Toast, view_options.h the ViewOptions, core/viewer_camera.h the camera.
 #pragma once
 
@@ -67,6 +67,9 @@ class App {
   // The open model's animator: present only for a model drawn skinned.
   Animator* animator() const { return animator_.get(); }
   const std::vector<Diagnostic>& diagnostics() const { return diagnostics_; }
+  // Appends to the open model's diagnostics (the load, and the recording's
+  // result).
+  void diag(Level level, const std::string& message);
   const std::string& pending_path() const { return pending_path_; }
   const std::string& load_error() const { return load_error_; }
   const std::vector<DrawEntry>& gl_meshes() const { return gl_meshes_; }
@@ -104,7 +107,6 @@ class App {
  private:
   void reset_scene();
   void load_path(const std::string& path);
-  void diag(Level level, const std::string& message);
   void set_title(const std::string& name);
   void make_cube_mesh();
   void render_model(const Matrix& model);

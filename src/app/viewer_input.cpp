@@ -24,6 +24,7 @@
 #include <utility>
 
 #include "app/playback.h"
+#include "app/recording.h"
 #include "app/ui_helpers.h"
 #include "app/viewer.h"
 #include "formats/repr.h"
@@ -105,8 +106,8 @@ void on_key_event(App& app, int key, int action, int modifiers) {
       flash(app.toast, t(toggle_axes(app.view) ? "key.axes_on" : "key.axes_off"));
       break;
     case KeyAction::record:
-      // Recording starts here once the recorder exists; it has no toast of
-      // its own.
+      // The recording's start toasts; a running one is left alone.
+      if (app.model() && !recording_active(app)) record_start(app);
       break;
     case KeyAction::toggle_help:
       toggle_help(app.windows);

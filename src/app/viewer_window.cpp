@@ -96,7 +96,9 @@ int run_viewer(const ViewerArgs& args) {
       keep_display_errors_nonfatal();
       glfwPollEvents();
       const double t = glfwGetTime() - start;
-      app.on_render(t, last < 0 ? 0.0 : t - last);
+      // TESSARO_SELFTEST_DT replaces the measured time, so runs repeat exactly.
+      const double measured = last < 0 ? 0.0 : t - last;
+      app.on_render(t, app.env().fixed_dt ? *app.env().fixed_dt : measured);
       last = t;
       glfwSwapBuffers(window);
     }

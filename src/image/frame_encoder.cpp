@@ -85,6 +85,9 @@ void FrameEncoder::run() {
       }
       if (failure.empty()) failure = gif->add_frame(median_cut(frame, 256), frame_delay(index, fps_));
     }
+    // giflib's state goes before the failure is made known: its last bytes
+    // reach the sink now, not while the caller looks at the sink's error.
+    if (!failure.empty()) gif.reset();
     std::lock_guard lock(mu_);
     if (!failure.empty()) {
       error_ = failure;

@@ -143,6 +143,7 @@ bool Recorder::add_frame(RgbImage frame) {
     end_with("empty frame");
     return true;
   }
+  done_ += 1;  // captured, whatever becomes of it
   if (!encoder_ && !begin(frame)) return true;
   if (!encoder_->push(fit(std::move(frame)))) {
     std::string err = encoder_->error();
@@ -150,7 +151,6 @@ bool Recorder::add_frame(RgbImage frame) {
     end_with(err.empty() ? std::string("encoding stopped") : err);
     return true;
   }
-  done_ += 1;
   if (done_ >= total_) return finish();
   return false;
 }

@@ -38,7 +38,14 @@ std::string user_cache_dir() {
 }
 
 std::vector<std::string> recording_dirs() {
-  std::vector<std::string> dirs{non_empty_env("TESSARO_RECORD_DIR").value_or(exe_dir())};
+  std::vector<std::string> dirs;
+  if (auto dir = non_empty_env("TESSARO_RECORD_DIR")) {
+    std::error_code ec;
+    auto abs = std::filesystem::absolute(fs_path(*dir), ec);
+    dirs.push_back(ec ? *dir : path_utf8(abs));
+  } else {
+    dirs.push_back(exe_dir());
+  }
 #ifndef _WIN32
   std::string pictures = xdg_pictures_dir();
   if (!pictures.empty()) dirs.push_back(pictures);

@@ -57,7 +57,7 @@ struct ParticleBatch {
 
 // Ready triangles, three vertices a triangle.
 struct MeshBatch {
-  MeshArrays mesh;  // positions, uvs (may run outside 0..1), colors
+  TriangleArrays mesh;  // positions, uvs (may run outside 0..1), colors
   std::shared_ptr<const Image> rgba;
   int64_t src_blend = 5;
   int64_t dest_blend = 2;

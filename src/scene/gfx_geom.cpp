@@ -37,7 +37,7 @@ bool finite_n(const float* v, size_t n) {
 // Appends the triangles of a flat list whose three positions, coordinates
 // and colours are all finite; a damaged document never yields a NaN vertex.
 void append_finite_triangles(const float* pos, const float* uv, const float* col, size_t vertices,
-                             MeshArrays& out) {
+                             TriangleArrays& out) {
   for (size_t v = 0; v + 3 <= vertices; v += 3) {
     if (!finite_n(pos + v * 3, 9) || !finite_n(uv + v * 2, 6) || !finite_n(col + v * 4, 12)) continue;
     out.positions.insert(out.positions.end(), pos + v * 3, pos + v * 3 + 9);
@@ -177,7 +177,7 @@ void append_uvs_at(const GfxElement& el, double t, const float* base, size_t cou
   }
 }
 
-void MeshArrays::clear() {
+void TriangleArrays::clear() {
   positions.clear();
   uvs.clear();
   colors.clear();
@@ -245,7 +245,7 @@ DecalMeshDraw::DecalMeshDraw(const GfxElement& el, double gfx_alpha) : el_(&el) 
   placed_ = kp_ ? xform_points(mat_keypoint(*kp_, false, false, 0.0), local_) : local_;
 }
 
-void DecalMeshDraw::append_snapshot(MeshArrays& out) const {
+void DecalMeshDraw::append_snapshot(TriangleArrays& out) const {
   if (!skip_.empty()) return;
   size_t n = local_.size() / 3;
   // The coordinates of every vertex at this t, then the triangles that are finite.
@@ -270,8 +270,8 @@ void DecalMeshDraw::append_snapshot(MeshArrays& out) const {
   append_finite_triangles(pos, uv, colors_.data(), n, out);
 }
 
-MeshArrays DecalMeshDraw::snapshot() const {
-  MeshArrays m;
+TriangleArrays DecalMeshDraw::snapshot() const {
+  TriangleArrays m;
   append_snapshot(m);
   return m;
 }
@@ -301,7 +301,7 @@ CylBillDraw::CylBillDraw(const GfxElement& el, double gfx_scale, double gfx_alph
 }
 
 bool CylBillDraw::append_snapshot_world(const Matrix& m, const std::array<double, 3>& cam_pos,
-                                        MeshArrays& out) const {
+                                        TriangleArrays& out) const {
   if (!skip_.empty()) return false;
   double c[3], a[3];
   for (int r = 0; r < 3; ++r) {
@@ -341,9 +341,9 @@ bool CylBillDraw::append_snapshot_world(const Matrix& m, const std::array<double
   return out.positions.size() > before;
 }
 
-std::optional<MeshArrays> CylBillDraw::snapshot_world(const Matrix& m,
+std::optional<TriangleArrays> CylBillDraw::snapshot_world(const Matrix& m,
                                                       const std::array<double, 3>& cam_pos) const {
-  MeshArrays out;
+  TriangleArrays out;
   if (!append_snapshot_world(m, cam_pos, out)) return std::nullopt;
   return out;
 }
@@ -403,7 +403,7 @@ GridDecalDraw::GridDecalDraw(const GfxElement& el, double gfx_alpha) : el_(&el) 
   append_finite_triangles(tp.data(), tu.data(), tc.data(), tp.size() / 3, mesh_);
 }
 
-void GridDecalDraw::append_snapshot(MeshArrays& out) const {
+void GridDecalDraw::append_snapshot(TriangleArrays& out) const {
   if (!skip_.empty()) return;
   size_t n = mesh_.vertex_count();
   out.positions.insert(out.positions.end(), mesh_.positions.begin(), mesh_.positions.end());
@@ -411,8 +411,8 @@ void GridDecalDraw::append_snapshot(MeshArrays& out) const {
   append_uvs_at(*el_, t_, mesh_.uvs.data(), n, out.uvs);
 }
 
-MeshArrays GridDecalDraw::snapshot() const {
-  MeshArrays m;
+TriangleArrays GridDecalDraw::snapshot() const {
+  TriangleArrays m;
   append_snapshot(m);
   return m;
 }

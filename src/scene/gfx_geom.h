@@ -2,7 +2,7 @@
 // effect, texture coordinates, and the drawers of the elements that are not
 // particles (camera-facing quads, decals, axis-locked quads, vertex grids).
 //
-// Sections: transforms, texture coordinates, MeshArrays, drawers
+// Sections: transforms, texture coordinates, TriangleArrays, drawers
 // (BillboardDraw, DecalMeshDraw, CylBillDraw, GridDecalDraw).
 //
 // Element space is the raw coordinate system of the effect document; the
@@ -69,10 +69,10 @@ inline constexpr std::array<int, 6> QUAD_IDX = {0, 1, 2, 1, 3, 2};
 // The alpha below which decals and grids are not drawn.
 inline constexpr double MIN_DRAW_ALPHA = 5.0 / 255.0;
 
-// ---- MeshArrays ---------------------------------------------------------------
+// ---- TriangleArrays ---------------------------------------------------------------
 
 // A triangle list: M x 3 positions, M x 2 texture coordinates, M x 4 RGBA.
-struct MeshArrays {
+struct TriangleArrays {
   std::vector<float> positions;
   std::vector<float> uvs;
   std::vector<float> colors;
@@ -111,8 +111,8 @@ class DecalMeshDraw {
   const std::string& skip() const { return skip_; }
   void update(double dt) { t_ += dt; }
   // 6 or 12 vertices appended.
-  void append_snapshot(MeshArrays& out) const;
-  MeshArrays snapshot() const;
+  void append_snapshot(TriangleArrays& out) const;
+  TriangleArrays snapshot() const;
 
  private:
   const GfxElement* el_;
@@ -137,8 +137,8 @@ class CylBillDraw {
   // axis degenerates or the camera lies on it this frame. `model` maps
   // element space to world space; `cam_pos` is in world space.
   bool append_snapshot_world(const Matrix& model, const std::array<double, 3>& cam_pos,
-                             MeshArrays& out) const;
-  std::optional<MeshArrays> snapshot_world(const Matrix& model, const std::array<double, 3>& cam_pos) const;
+                             TriangleArrays& out) const;
+  std::optional<TriangleArrays> snapshot_world(const Matrix& model, const std::array<double, 3>& cam_pos) const;
 
  private:
   const GfxElement* el_;
@@ -158,13 +158,13 @@ class GridDecalDraw {
   const std::string& skip() const { return skip_; }
   void update(double dt) { t_ += dt; }
   // 6 x (w - 1) x (h - 1) vertices appended.
-  void append_snapshot(MeshArrays& out) const;
-  MeshArrays snapshot() const;
+  void append_snapshot(TriangleArrays& out) const;
+  TriangleArrays snapshot() const;
 
  private:
   const GfxElement* el_;
   std::string skip_;
-  MeshArrays mesh_;  // base texture coordinates
+  TriangleArrays mesh_;  // base texture coordinates
   double t_ = 0.0;
 };
 

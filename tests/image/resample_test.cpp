@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
 
 #include "support/image_fixture.h"
 
@@ -115,7 +116,8 @@ TEST(Resample, WeightsSumToOneAndStayInsideTheImage) {
 TEST(Resample, KernelValues) {
   EXPECT_DOUBLE_EQ(lanczos3(0), 1.0);
   for (double x : {1.0, 2.0, -1.0, 3.0, 3.5, -7.0}) EXPECT_NEAR(lanczos3(x), 0.0, 1e-12) << x;
-  EXPECT_NEAR(lanczos3(0.5), 3 * std::sin(M_PI / 2) * std::sin(M_PI / 6) / (M_PI * M_PI / 4), 1e-12);
+  constexpr double pi = std::numbers::pi;
+  EXPECT_NEAR(lanczos3(0.5), 3 * std::sin(pi / 2) * std::sin(pi / 6) / (pi * pi / 4), 1e-12);
   EXPECT_LT(lanczos3(1.5), 0.0);  // the negative lobe that keeps edges sharp
 }
 

@@ -189,7 +189,7 @@ TEST(DecalMeshDraw, AnchorAndNoScaleFlags) {
 }
 
 TEST(DecalMeshDraw, CrossedQuadsShareCoordinates) {
-  MeshArrays m = DecalMeshDraw(element(bare_decal(102, "x", 2, 2))).snapshot();
+  TriangleArrays m = DecalMeshDraw(element(bare_decal(102, "x", 2, 2))).snapshot();
   ASSERT_EQ(m.vertex_count(), 12u);
   EXPECT_EQ(quad_corners(m.positions),
             (std::vector<std::array<double, 3>>{{-1, 1, 0}, {1, 1, 0}, {-1, -1, 0}, {1, -1, 0}}));
@@ -231,7 +231,7 @@ TEST(CylBillDraw, TurnsAboutItsAxisTowardsTheCamera) {
   CylBillDraw c(el, 1.0);
   ASSERT_EQ(c.skip(), "");
   Matrix id;
-  std::optional<MeshArrays> m = c.snapshot_world(id, {10, 0, 0});
+  std::optional<TriangleArrays> m = c.snapshot_world(id, {10, 0, 0});
   ASSERT_TRUE(m);
   std::vector<std::array<double, 3>> q = quad_corners(m->positions);
   // Axis +Z, view along -X... up = view x axis = (-10, 0, 0) x (0, 0, 1) = (0, 10, 0).
@@ -244,7 +244,7 @@ TEST(CylBillDraw, TurnsAboutItsAxisTowardsTheCamera) {
 }
 
 TEST(GridDecalDraw, TrianglesCoordinatesAndSkips) {
-  MeshArrays m = GridDecalDraw(element(bare_grid("g", 2, 2))).snapshot();
+  TriangleArrays m = GridDecalDraw(element(bare_grid("g", 2, 2))).snapshot();
   EXPECT_EQ(m.positions, (std::vector<float>{0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0}));
   EXPECT_EQ(m.uvs, (std::vector<float>{0, 0, 1, 0, 0, 1, 1, 0, 1, 1, 0, 1}));
   EXPECT_EQ(GridDecalDraw(element(bare_grid("g", 3, 4))).snapshot().vertex_count(), 6u * 2 * 3);
@@ -271,9 +271,9 @@ TEST(GridDecalDraw, ExchangedAxesScrollTheOtherCoordinate) {
   g.keys.push_back({"TexSpeed", "0"});
   GfxElement el = element(g);
   GridDecalDraw d(el);
-  MeshArrays before = d.snapshot();
+  TriangleArrays before = d.snapshot();
   d.update(0.25);
-  MeshArrays after = d.snapshot();
+  TriangleArrays after = d.snapshot();
   for (size_t i = 0; i < before.uvs.size(); i += 2) {
     EXPECT_EQ(after.uvs[i], before.uvs[i]);
     EXPECT_EQ(after.uvs[i + 1], before.uvs[i + 1] + 0.25f);
@@ -285,7 +285,7 @@ TEST(GridDecalDraw, KeypointScaleOnlyWithAffByScl) {
     GfxElementDesc g = bare_grid("g", 2, 2);
     g.keypoints[0].scale = 3;
     set_key(g, "AffByScl", aff);
-    MeshArrays m = GridDecalDraw(element(g)).snapshot();
+    TriangleArrays m = GridDecalDraw(element(g)).snapshot();
     EXPECT_EQ(m.positions[3], aff[0] == '1' ? 3.0f : 1.0f) << aff;
   }
 }
@@ -299,7 +299,7 @@ TEST(Drawers, DamagedNumbersNeverGiveNaNVertices) {
   g.keypoints[0].position = {1e39, 0, 0};
   for (const GfxElementDesc& d : cases) {
     GfxElement el = element(d);
-    MeshArrays m = DecalMeshDraw(el).snapshot();
+    TriangleArrays m = DecalMeshDraw(el).snapshot();
     for (float f : m.positions) EXPECT_TRUE(std::isfinite(f));
   }
   for (float f : GridDecalDraw(element(g)).snapshot().positions) EXPECT_TRUE(std::isfinite(f));

@@ -24,6 +24,9 @@ std::string one_emitter_gfx(const std::string& tex) {
   return testing::write_gfx(d);
 }
 
+// A path in one spelling: the platform's separators, no "." components.
+std::string norm(const std::string& p) { return p.empty() ? p : path_utf8(fs_path(p).lexically_normal()); }
+
 std::vector<std::string> texts(const std::vector<Warning>& w) {
   std::vector<std::string> out;
   for (const Warning& x : w) out.push_back(std::string(level_name(x.level)) + " " + x.text);
@@ -33,16 +36,16 @@ std::vector<std::string> texts(const std::vector<Warning>& w) {
 TEST(FindGfxRoot, LastComponentNamedGfxInAnyCase) {
   TempTree t("gfxroot");
   std::string m = t.file("client/GFX/models/a/gfx/b/b.ecm");
-  EXPECT_EQ(find_gfx_root(m), t.path("client/GFX/models/a/gfx"));
+  EXPECT_EQ(find_gfx_root(m), norm(t.path("client/GFX/models/a/gfx")));
   std::string u = t.file("other/GFX/models/a/a.ecm");
-  EXPECT_EQ(find_gfx_root(u), t.path("other/GFX"));
+  EXPECT_EQ(find_gfx_root(u), norm(t.path("other/GFX")));
 }
 
 TEST(FindGfxRoot, ClimbsToAGfxFolderBesideTheModels) {
   TempTree t("gfxclimb");
   t.dir("client/gfx/textures");
   std::string m = t.file("client/models/npc/x/x.ecm");
-  EXPECT_EQ(find_gfx_root(m), t.path("client/gfx"));
+  EXPECT_EQ(find_gfx_root(m), norm(t.path("client/gfx")));
   std::string lone = t.file("lone/y.ecm");
   std::string root = find_gfx_root(lone);
   // Nothing in the tree; only a gfx folder above the temporary folder could match.
@@ -52,15 +55,15 @@ TEST(FindGfxRoot, ClimbsToAGfxFolderBesideTheModels) {
 TEST(ResolvePaths, RelativeNamesBelowTheRoot) {
   EffectClient c("gfxpaths");
   std::string fx = c.gfx_file("sub/a.gfx", "x");
-  EXPECT_EQ(resolve_gfx_path("\\sub\\a.gfx", c.gfx_root()), fx);
-  EXPECT_EQ(resolve_gfx_path("  sub/a.gfx ", c.gfx_root()), fx);
+  EXPECT_EQ(norm(resolve_gfx_path("\\sub\\a.gfx", c.gfx_root())), norm(fx));
+  EXPECT_EQ(norm(resolve_gfx_path("  sub/a.gfx ", c.gfx_root())), norm(fx));
   EXPECT_EQ(resolve_gfx_path("sub\\missing.gfx", c.gfx_root()), "");
   EXPECT_EQ(resolve_gfx_path("", c.gfx_root()), "");
   EXPECT_EQ(resolve_gfx_path("sub\\a.gfx", ""), "");
   std::string under = c.sprite("textures/s1.dds");
   std::string top = c.sprite("s2.dds");
-  EXPECT_EQ(resolve_sprite_path("s1.dds", c.gfx_root()), under);
-  EXPECT_EQ(resolve_sprite_path("s2.dds", c.gfx_root()), top);
+  EXPECT_EQ(norm(resolve_sprite_path("s1.dds", c.gfx_root())), norm(under));
+  EXPECT_EQ(norm(resolve_sprite_path("s2.dds", c.gfx_root())), norm(top));
   EXPECT_EQ(resolve_sprite_path("s3.dds", c.gfx_root()), "");
   if (!fs_case_insensitive()) {
     // Client names follow the case rule of every lookup.

@@ -241,7 +241,7 @@ EcmDesc demo_ecm_desc() {
   d.skin_model_path = "Models\\demo\\demo.smd";
   EcmBlockDesc aura;
   aura.values = {
-      {"FxFilePath", DEMO_GFX_FILE}, {"HookName", DEMO_HOOK}, {"HookOffset", "0.000000, 0.300000, 0.000000"}};
+      {"FxFilePath", DEMO_GFX_FILE}, {"HookName", DEMO_HOOK}, {"HookOffset", "0.000000, 0.000000, 0.000000"}};
   d.blocks = {aura};
   return d;
 }
@@ -267,7 +267,7 @@ std::string demo_gfx() {
   }
   sparks.keypoints[0].direction = {-0.7071068, 0.0, 0.0, 0.7071068};
   GfxElementDesc halo = gfx_billboard("光环", DEMO_SPRITE, 0.8, 0.8);
-  halo.keypoints[0].position = {0.0, 0.2, 0.0};
+  halo.keypoints[0].position = {0.0, 0.1, 0.0};
   GfxElementDesc plate = gfx_grid_decal("地面", DEMO_SPRITE, 3, 3);
   plate.keypoints[0].scale = 0.3;
   plate.keypoints[0].position = {0.0, 0.5, 0.0};  // scaled with the plate: 0.15 above the hook

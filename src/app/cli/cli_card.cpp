@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/cli/cli.h"
+#include "app/core/effect_rows.h"
 #include "app/core/model_card.h"
 #include "app/core/start_action.h"
 #include "formats/repr.h"
@@ -38,7 +39,13 @@ std::string card_for_path(const std::string& path) {
     anim = std::make_unique<Animator>(*model.skeleton, model.manifest ? &*model.manifest : nullptr);
     autoselect_action(*anim);
   }
-  return model_card_text(&model, anim.get());
+  // The effect rows as the panel lists them.
+  std::vector<EffectRow> rows;
+  if (model.ecm && (!model.ecm->gfx.empty() || !model.ecm->act_gfx.empty())) {
+    const std::string doc = model.ecm->path.empty() ? model.source_path : model.ecm->path;
+    rows = effect_rows(*model.ecm, effects_root(doc, Settings::load().gfx_root));
+  }
+  return model_card_text(&model, anim.get(), rows.size(), effects_text(rows));
 }
 
 int cli_card(const std::vector<std::string>& args) {

@@ -182,10 +182,19 @@ int cli_effects(const std::vector<std::string>& args) {
   std::vector<Warning> group_diag = group.diagnostics();
   diag.insert(diag.end(), group_diag.begin(), group_diag.end());
 
-  // The clip the window plays, or the one asked for.
+  // The clip the window plays, or the one asked for (played when the
+  // manifest has it, so hooks follow its pose).
   std::string clip;
   if (action) {
     clip = *action;
+    if (anim) {
+      const auto& acts = anim->actions();
+      for (size_t i = 0; i < acts.size(); ++i)
+        if (acts[i].name == clip) {
+          anim->set_action(int(i));
+          break;
+        }
+    }
   } else if (anim && anim->current() >= 0) {
     clip = anim->actions()[size_t(anim->current())].name;
   }

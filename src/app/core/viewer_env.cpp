@@ -61,6 +61,14 @@ ViewerEnv read_viewer_env(const EnvGetter& given) {
       env.notes.push_back("TESSARO: TESSARO_SELFTEST_ANGLES не два числа: " + repr_text(a) + " — пропущено.");
   }
   env.effects = text("TESSARO_SELFTEST_EFFECTS", "1") != "0";
+  if (std::string d = text("TESSARO_SELFTEST_DT", ""); !d.empty()) {
+    std::optional<double> v = finite_number(d);
+    if (v && *v > 0)
+      env.fixed_dt = *v;
+    else
+      env.notes.push_back("TESSARO: TESSARO_SELFTEST_DT не положительное число: " + repr_text(d) +
+                          " — пропущено.");
+  }
   env.lang = text("TESSARO_SELFTEST_LANG", "");
   env.open_settings = flag("TESSARO_SELFTEST_SETTINGS");
   env.open_help = flag("TESSARO_SELFTEST_HELP");

@@ -51,6 +51,8 @@ TEST(CardTool, PrintsTheDemoModelsCardInEitherLanguage) {
   const std::string tex_dir = join_path(dir, "textures");
   const std::string textures = "  Textures\\demo_body.dds\t" + join_path(tex_dir, "demo_body.dds") + "\n" +
                                "  Textures\\demo_cape.dds\t" + join_path(tex_dir, "demo_cape.dds") + "\n";
+  const std::string effects = std::string("demo\\demo_aura.gfx\tCC_head\t") +
+                              join_path(join_path(join_path(dir, "gfx"), "demo"), "demo_aura.gfx") + "\n\n";
   struct Case {
     const char* lang;
     std::string expected;
@@ -58,10 +60,10 @@ TEST(CardTool, PrintsTheDemoModelsCardInEitherLanguage) {
   const std::vector<Case> cases = {
       {"en", "Model: demo.ski\n\nModel files\n" + files +
                  "  148 vertices · 74 triangles · 2 parts · 7 bones\n\nAnimation (3)\n" + actions +
-                 "Textures\n" + textures},
+                 "Effects (1)\n" + effects + "Textures\n" + textures},
       {"ru", "Модель: demo.ski\n\nФайлы модели\n" + files +
                  "  148 вершин · 74 треугольника · 2 части · 7 костей\n\nАнимация (3)\n" + actions +
-                 "Текстуры\n" + textures},
+                 "Эффекты (1)\n" + effects + "Текстуры\n" + textures},
   };
   for (const Case& c : cases) {
     const ToolRun r = run_card({"--lang", c.lang, ski});

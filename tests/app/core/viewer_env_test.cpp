@@ -63,3 +63,23 @@ TEST(ViewerEnv, ValuesAndMalformedValues) {
 
 }  // namespace
 }  // namespace tessaro
+
+namespace tessaro {
+namespace {
+
+TEST(ViewerEnv, FixedFrameTime) {
+  struct Case {
+    const char* value;
+    std::optional<double> dt;
+  };
+  for (const Case& c : {Case{"0.04", 0.04}, Case{" 1 ", 1.0}, Case{"0", std::nullopt},
+                        Case{"-0.1", std::nullopt}, Case{"nan", std::nullopt}, Case{"x", std::nullopt}}) {
+    ViewerEnv e = env_of({{"TESSARO_SELFTEST_DT", c.value}});
+    EXPECT_EQ(e.fixed_dt, c.dt) << c.value;
+    EXPECT_EQ(e.notes.size(), c.dt ? 0u : 1u) << c.value;
+  }
+  EXPECT_FALSE(env_of({}).fixed_dt);
+}
+
+}  // namespace
+}  // namespace tessaro

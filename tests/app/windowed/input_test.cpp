@@ -281,9 +281,9 @@ TEST(InputReal, KeysInATextFieldAndDragsOnThePanelStayWithTheInterface) {
     s.drag(3, 700, 400, 800, 400);  // pan, so a refit would show
     // The main panel's Diagnostics header, its "selectable field" check box,
     // and the field itself (places of the panel's layout for this model).
-    click(100, 447);
-    click(121, 475);
-    click(150, 590);
+    click(100, 475);
+    click(121, 503);
+    click(150, 618);
     s.key("F");           // typed into the field: no refit, no toast
     s.key("ctrl+alt+u");  // the About chord works in the field too
     click(900, 300);      // the scene takes the keyboard back

@@ -248,7 +248,7 @@ TEST(Panel, ButtonsCopyWithAToastAndTheDiagnosticsListWorstFirst) {
     // Places of the panel's layout for this model: the Diagnostics header,
     // the first row's three buttons, then the card button (last, so that its
     // toast is still shown when the window closes).
-    click(100, 447);
+    click(100, 475);
     click(230, 105);
     click(147, 105);
     click(57, 105);
@@ -266,7 +266,7 @@ TEST(Panel, ButtonsCopyWithAToastAndTheDiagnosticsListWorstFirst) {
   ASSERT_TRUE(r.shot);
   keep(*r.shot, "diag_open");
   // Below the header: the error's icon, then the warning's.
-  const Shot list = r.shot->crop(14, 470, 40, 200);
+  const Shot list = r.shot->crop(14, 498, 40, 200);
   const int error_row = first_row_near(list, ERROR_RGB, 40);
   const int warn_row = first_row_near(list, {255, 204, 77}, 40);
   ASSERT_GE(error_row, 0);
