@@ -2,18 +2,25 @@
 #include "headless/still.h"
 
 #include <algorithm>
+#include <cmath>
 #include <set>
 #include <stdexcept>
 
+#include "app/core/effect_rows.h"
 #include "app/core/pose_box.h"
 #include "app/core/start_action.h"
 #include "app/core/viewer_camera.h"
 #include "platform/lookup.h"
 #include "render/draw_list.h"
+#include "render/gfx/effect_passes.h"
+#include "render/gfx/gfx_renderers.h"
 #include "render/gl_mesh.h"
 #include "render/shaders.h"
 #include "scene/animator.h"
+#include "scene/effects.h"
+#include "scene/gfx_loader.h"
 #include "scene/model.h"
+#include "settings.h"
 
 namespace tessaro {
 
@@ -39,6 +46,13 @@ StillRenderer::StillRenderer() {
   prog_ = std::make_unique<Program>(MESH_VERT, MESH_FRAG);
   skin_prog_ = std::make_unique<Program>(SKIN_VERT, MESH_FRAG);
   skin_len_ = skin_prog_->uniform_array_length("skin");
+  try {
+    particles_ = std::make_unique<ParticleRenderer>();
+    meshes_ = std::make_unique<GfxMeshRenderer>();
+  } catch (const std::exception&) {
+    particles_.reset();
+    meshes_.reset();
+  }
 }
 
 StillRenderer::~StillRenderer() = default;
@@ -95,6 +109,34 @@ Still StillRenderer::render(const std::string& model_path, const StillOptions& o
     throw std::invalid_argument("нет действия '" + o.action + "': модель без анимации");
   }
 
+  // Effects: the group prewarms its always-on effects by 0.8 s; the start
+  // action's events are switched on as on the window's first frame and
+  // advanced to the pictured frame's time.
+  std::unique_ptr<EffectGroup> fx;
+  if (o.effects && m.ecm && particles_ && meshes_ && (!m.ecm->gfx.empty() || !m.ecm->act_gfx.empty())) {
+    const std::string doc = m.ecm->path.empty() ? m.source_path : m.ecm->path;
+    try {
+      std::vector<Warning> ignored;
+      const std::vector<ResolvedEffect> effects =
+          load_effects(&*m.ecm, doc, &ignored, Settings::load().gfx_root);
+      if (!effects.empty()) fx = std::make_unique<EffectGroup>(effects, m.skeleton ? &*m.skeleton : nullptr);
+    } catch (const std::exception&) {
+      fx.reset();  // the window draws the model without them too
+    }
+    if (fx) {
+      std::string clip;
+      if (anim && anim->current() >= 0) clip = anim->actions()[size_t(anim->current())].name;
+      int prev_act = -1;
+      double prev_frame = 0.0;
+      sync_effect_acts(*fx, clip, anim ? anim->current() : -1, anim ? anim->frame() : 0.0, {}, prev_act,
+                       prev_frame);
+      const double fps = anim && anim->fps() > 0 ? anim->fps() : 30.0;
+      const double seconds = anim ? anim->frame() / fps : 0.0;
+      const long steps = std::lround(seconds * 30.0);
+      for (long k = 0; k < steps; ++k) fx->update(1.0 / 30.0);
+    }
+  }
+
   OffscreenTarget target(o.width, o.height);
   target.bind();
   begin_scene_frame(o.width, o.height);
@@ -114,6 +156,9 @@ Still StillRenderer::render(const std::string& model_path, const StillOptions& o
     cube = std::make_unique<GLMesh>(make_cube(*prog_, 1.5f, RgbaView{64, 64, px.data()}));
     render_cube(*prog_, *cube, model);
   }
+  if (fx)
+    draw_effect_passes(*fx, *particles_, *meshes_, model, camera.orbit.view_matrix(),
+                       camera.orbit.projection_matrix(), anim ? &anim->bone_world() : nullptr);
   still.image = target.read();
   for (DrawEntry& e : entries) e.mesh->release();
   if (cube) cube->release();

@@ -13,6 +13,8 @@
 
 namespace tessaro {
 
+class GfxMeshRenderer;
+class ParticleRenderer;
 class Program;
 struct Model;
 
@@ -26,6 +28,9 @@ struct StillOptions {
   std::optional<long long> frame;
   // The camera's yaw and pitch in degrees (the window's 180, 78 when absent).
   std::optional<std::pair<double, double>> angles;
+  // The model's effects as the window draws them: always-on ones prewarmed
+  // 0.8 s, the action's event effects advanced to frame / fps seconds in
+  // steps of 1/30 s.
   bool effects = true;
 };
 
@@ -62,6 +67,9 @@ class StillRenderer {
  private:
   std::unique_ptr<Program> prog_, skin_prog_;
   int skin_len_ = 0;
+  // Null when they cannot be built: effects are then left out.
+  std::unique_ptr<ParticleRenderer> particles_;
+  std::unique_ptr<GfxMeshRenderer> meshes_;
 };
 
 // The files a model's load read, in a stable order without repeats.

@@ -29,24 +29,18 @@ std::pair<int, std::string> run_without_display(const std::string& args) {
   return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
 }
 
-TEST(HeadlessRender, MatchesTheWindowsPictureOfTheSameView) {
-  const std::string dir = fixture_dir();
-  write_demo(dir);
-  const std::string ecm = dir + "/demo.ecm";
-  // The window on action 1 (the walk), frame 7, from an angle of its own;
-  // effects off on both sides.
-  ViewerResult win = run_viewer(ViewerRun()
-                                    .model(ecm)
-                                    .set("TESSARO_SELFTEST_ACTION", "1")
-                                    .set("TESSARO_SELFTEST_ANIMFRAME", "7")
-                                    .set("TESSARO_SELFTEST_ANGLES", "150,70")
-                                    .set("TESSARO_SELFTEST_EFFECTS", "0"));
+// Renders `ecm` without a display at the window's size with `args` and
+// compares the 3D area with the window's screenshot. Tolerance: the same
+// rasteriser draws both, so pixels agree but for rare edge samples; no
+// channel may differ by more than 48 and at most 0.5 % of the pixels by
+// more than 8.
+void expect_same_view(const ViewerResult& win, const std::string& ecm, const std::string& out,
+                      const std::string& args) {
   ASSERT_EQ(win.exit_code, 0) << win.all_lines();
   ASSERT_TRUE(win.shot);
-  const std::string out = dir + "/still.png";
-  const auto [rc, text] = run_without_display(
-      "--render '" + ecm + "' '" + out + "' --size " + std::to_string(win.shot->width) + "x" +
-      std::to_string(win.shot->height) + " --action 行走 --frame 7 --angles 150,70 --no-effects");
+  const auto [rc, text] =
+      run_without_display("--render '" + ecm + "' '" + out + "' --size " + std::to_string(win.shot->width) +
+                          "x" + std::to_string(win.shot->height) + " " + args);
   ASSERT_EQ(rc, 0) << text;
   const std::optional<Shot> still = read_shot(out);
   ASSERT_TRUE(still);
@@ -58,9 +52,6 @@ TEST(HeadlessRender, MatchesTheWindowsPictureOfTheSameView) {
   for (const auto& kv : win.shot->texts) win_keys.push_back(kv.first);
   EXPECT_EQ(keys, win_keys);
 
-  // Tolerance: the same rasteriser draws both, so pixels agree exactly but
-  // for rare edge samples; no channel may differ by more than 48 and at most
-  // 0.5 % of the pixels by more than 8.
   const Shot a = view_area(*win.shot), b = view_area(*still);
   size_t off = 0, model_px = 0;
   int worst = 0;
@@ -75,7 +66,46 @@ TEST(HeadlessRender, MatchesTheWindowsPictureOfTheSameView) {
   EXPECT_GT(model_px, n / 20) << "the model must fill part of the view";
   EXPECT_LE(off, n / 200) << off << " of " << n << " pixels differ, worst " << worst;
   EXPECT_LE(worst, 48);
-  std::printf("headless vs window: %zu of %zu pixels differ by more than 8, worst %d\n", off, n, worst);
+  std::printf("headless vs window (%s): %zu of %zu pixels differ by more than 8, worst %d\n", args.c_str(),
+              off, n, worst);
+}
+
+// Pixels of the 3D area that differ by more than 8 on some channel.
+size_t differing(const Shot& x, const Shot& y) {
+  const Shot a = view_area(x), b = view_area(y);
+  size_t n = 0;
+  for (size_t i = 0; i + 2 < a.rgb.size() && i + 2 < b.rgb.size(); i += 3) {
+    int d = 0;
+    for (size_t c = 0; c < 3; ++c) d = std::max(d, std::abs(int(a.rgb[i + c]) - int(b.rgb[i + c])));
+    n += d > 8;
+  }
+  return n;
+}
+
+TEST(HeadlessRender, MatchesTheWindowsPictureOfTheSameView) {
+  const std::string dir = fixture_dir();
+  write_demo(dir);
+  const std::string ecm = dir + "/demo.ecm";
+  // The window on action 1 (the walk), frame 7, from an angle of its own;
+  // effects off on both sides.
+  const ViewerResult walk = run_viewer(ViewerRun()
+                                           .model(ecm)
+                                           .set("TESSARO_SELFTEST_ACTION", "1")
+                                           .set("TESSARO_SELFTEST_ANIMFRAME", "7")
+                                           .set("TESSARO_SELFTEST_ANGLES", "150,70")
+                                           .set("TESSARO_SELFTEST_EFFECTS", "0"));
+  expect_same_view(walk, ecm, dir + "/walk.png", "--action 行走 --frame 7 --angles 150,70 --no-effects");
+  // The start action on frame 0 with the always-on aura, prewarmed alike.
+  const ViewerResult idle = run_viewer(ViewerRun().model(ecm).set("TESSARO_SELFTEST_ANIMFRAME", "0"));
+  expect_same_view(idle, ecm, dir + "/idle.png", "--frame 0");
+  // ... which the comparison covers: without effects the picture differs.
+  ASSERT_TRUE(idle.shot);
+  const auto [rc, text] =
+      run_without_display("--render '" + ecm + "' '" + dir + "/bare.png' --size 1280x800 --no-effects");
+  ASSERT_EQ(rc, 0) << text;
+  const std::optional<Shot> bare = read_shot(dir + "/bare.png");
+  ASSERT_TRUE(bare);
+  EXPECT_GT(differing(*idle.shot, *bare), 300u) << "the aura must be in the compared view";
 }
 
 TEST(HeadlessRender, NeedsNoDisplayAndRefusesSlips) {
