@@ -136,6 +136,7 @@ std::optional<int> run_headless_tool(const std::vector<std::string>& args) {
     const std::vector<std::string> rest(args.begin() + long(i) + 1, args.end());
     if (args[i] == "--render") return headless_render(rest);
     if (args[i] == "--thumbnails") return headless_thumbnails(rest);
+    if (args[i] == "--record") return headless_record(rest);
   }
   return std::nullopt;
 }

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <set>
 #include <stdexcept>
 
@@ -58,6 +59,15 @@ StillRenderer::StillRenderer() {
 StillRenderer::~StillRenderer() = default;
 
 Still StillRenderer::render(const std::string& model_path, const StillOptions& o) {
+  Still still;
+  still.info = render_frames(
+      model_path, o, [](const StillInfo&, double, double) { return 1; },
+      [&](int, RgbaImage&& image) { still.image = std::move(image); });
+  return still;
+}
+
+StillInfo StillRenderer::render_frames(const std::string& model_path, const StillOptions& o,
+                                       const PlanFn& plan, const TakeFn& take) {
   const Model m = load_model(model_path);
 
   // Skinned exactly when the window would skin it.
@@ -81,8 +91,7 @@ Still StillRenderer::render(const std::string& model_path, const StillOptions& o
   sort_draw_entries(entries);
   fit_camera_to_box(camera, m);
 
-  Still still;
-  StillInfo& info = still.info;
+  StillInfo info;
   info.model_name = stem(last_component(m.source_path.empty() ? m.ski_path : m.source_path));
   info.meshes = m.meshes.size();
   info.vertices = m.vertex_count();
@@ -137,32 +146,46 @@ Still StillRenderer::render(const std::string& model_path, const StillOptions& o
     }
   }
 
+  const Clip* clip = anim ? anim->clip() : nullptr;
+  const double frames = clip ? double(anim->frame_count()) : 0.0;
+  const double fps = clip ? anim->fps() : 0.0;
+  const int count = plan(info, frames, fps);
+
   OffscreenTarget target(o.width, o.height);
-  target.bind();
-  begin_scene_frame(o.width, o.height);
-  if (anim && skin_len_ > 0) {
-    const std::vector<float> palette = palette_upload_data(*anim, skin_len_);
-    skin_prog_->set_mat4_array("skin", palette.data(), skin_len_);
-  }
-  const Program& frame_prog = entries.empty() ? *prog_ : mesh_prog;
-  frame_prog.set_mat4("m_proj", camera.orbit.projection_matrix().to_gl());
-  frame_prog.set_mat4("m_view", camera.orbit.view_matrix().to_gl());
   const Matrix model = spin_model_matrix(0.0);
   std::unique_ptr<GLMesh> cube;
-  if (!entries.empty()) {
-    render_model_passes(mesh_prog, entries, model);
-  } else {
+  if (entries.empty()) {
     const std::vector<uint8_t> px = checker_rgba(64);
     cube = std::make_unique<GLMesh>(make_cube(*prog_, 1.5f, RgbaView{64, 64, px.data()}));
-    render_cube(*prog_, *cube, model);
   }
-  if (fx)
-    draw_effect_passes(*fx, *particles_, *meshes_, model, camera.orbit.view_matrix(),
-                       camera.orbit.projection_matrix(), anim ? &anim->bone_world() : nullptr);
-  still.image = target.read();
+  const double first = anim ? anim->frame() : 0.0;
+  for (int i = 0; i < count; ++i) {
+    // Later frames of a sequence: the next clip frame, effects on by its time.
+    if (i > 0) {
+      if (anim) anim->set_frame(first + double(i));
+      if (fx) fx->update(1.0 / (fps > 0 ? fps : 15.0));
+    }
+    target.bind();
+    begin_scene_frame(o.width, o.height);
+    if (anim && skin_len_ > 0) {
+      const std::vector<float> palette = palette_upload_data(*anim, skin_len_);
+      skin_prog_->set_mat4_array("skin", palette.data(), skin_len_);
+    }
+    const Program& frame_prog = entries.empty() ? *prog_ : mesh_prog;
+    frame_prog.set_mat4("m_proj", camera.orbit.projection_matrix().to_gl());
+    frame_prog.set_mat4("m_view", camera.orbit.view_matrix().to_gl());
+    if (!entries.empty())
+      render_model_passes(mesh_prog, entries, model);
+    else
+      render_cube(*prog_, *cube, model);
+    if (fx)
+      draw_effect_passes(*fx, *particles_, *meshes_, model, camera.orbit.view_matrix(),
+                         camera.orbit.projection_matrix(), anim ? &anim->bone_world() : nullptr);
+    take(i, target.read());
+  }
   for (DrawEntry& e : entries) e.mesh->release();
   if (cube) cube->release();
-  return still;
+  return info;
 }
 
 }  // namespace tessaro

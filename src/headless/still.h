@@ -3,6 +3,7 @@
 // into an offscreen target.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -63,6 +64,17 @@ class StillRenderer {
   // that cannot be opened, std::invalid_argument for an action name the
   // model lacks, std::runtime_error for a GL failure.
   Still render(const std::string& model_path, const StillOptions& options);
+
+  // After loading: (what is pictured, the clip's frame count and frame
+  // rate, 0 and 0 without a clip) -> how many frames to draw.
+  using PlanFn = std::function<int(const StillInfo&, double frames, double fps)>;
+  // Each drawn frame, in order.
+  using TakeFn = std::function<void(int index, RgbaImage&& image)>;
+  // A sequence: frame 0 as render() draws it, then frame i on clip frame
+  // first + i (wrapping) with the effects advanced 1/fps s a frame. Throws
+  // as render() does.
+  StillInfo render_frames(const std::string& model_path, const StillOptions& options, const PlanFn& plan,
+                          const TakeFn& take);
 
  private:
   std::unique_ptr<Program> prog_, skin_prog_;

@@ -1,4 +1,4 @@
-// The tools that draw without a window: --render, --thumbnails, --record.
+// The tools that draw without a window: --render, --record, --thumbnails.
 #pragma once
 
 #include <optional>
@@ -15,6 +15,8 @@ std::optional<int> run_headless_tool(const std::vector<std::string>& args);
 // tessaro --render MODEL OUT.png [--size WxH] [--action NAME] [--frame N]
 //         [--angles YAW,PITCH] [--no-effects]
 int headless_render(const std::vector<std::string>& args);
+// tessaro --record MODEL OUT.gif [--action NAME] [--size WxH] [--scale S]
+int headless_record(const std::vector<std::string>& args);
 // tessaro --thumbnails ROOT OUTDIR [--size WxH] [--jobs N]
 int headless_thumbnails(const std::vector<std::string>& args);
 

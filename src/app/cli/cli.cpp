@@ -46,6 +46,7 @@ void print_usage(FILE* to) {
                "       tessaro --effects MODEL [--action NAME] [--time SECONDS] [--dt D]\n"
                "       tessaro --render MODEL OUT.png [--size WxH] [--action NAME] [--frame N] "
                "[--angles YAW,PITCH] [--no-effects]\n"
+               "       tessaro --record MODEL OUT.gif [--action NAME] [--size WxH] [--scale S]\n"
                "       tessaro --thumbnails ROOT OUTDIR [--size WxH] [--jobs N]\n"
                "       tessaro --version\n"
                "       tessaro --help\n");
