@@ -108,6 +108,33 @@ TEST(HeadlessRender, MatchesTheWindowsPictureOfTheSameView) {
   EXPECT_GT(differing(*idle.shot, *bare), 300u) << "the aura must be in the compared view";
 }
 
+// Where EGL gives no context a hidden window carries it (forced here with
+// TESSARO_OFFSCREEN=glfw on the test's display): the same picture.
+TEST(HeadlessRender, TheHiddenWindowFallbackDrawsTheSamePicture) {
+  const std::string dir = fixture_dir();
+  write_demo(dir);
+  const std::string ecm = dir + "/demo.ecm";
+  const std::string args = " --render '" + ecm + "' '" + dir + "/%s.png' --size 320x200 --frame 3";
+  auto with = [&](const char* name) {
+    std::string a = args;
+    a.replace(a.find("%s"), 2, name);
+    return a;
+  };
+  int glfw_rc = -1;
+  ViewerResult r = run_viewer(ViewerRun().no_screenshot().interact([&](const Session& s) {
+    glfw_rc = s.sh("TESSARO_OFFSCREEN=glfw '" + std::string(TESSARO_BINARY) + "'" + with("glfw"));
+  }));
+  ASSERT_EQ(glfw_rc, 0) << r.all_lines();
+  const auto [rc, text] = run_without_display(with("egl").substr(1));
+  ASSERT_EQ(rc, 0) << text;
+  const std::optional<Shot> a = read_shot(dir + "/glfw.png"), b = read_shot(dir + "/egl.png");
+  ASSERT_TRUE(a && b);
+  ASSERT_EQ(a->width, 320);
+  size_t off = 0;
+  for (size_t i = 0; i < a->rgb.size(); ++i) off += std::abs(int(a->rgb[i]) - int(b->rgb[i])) > 8;
+  EXPECT_LE(off, a->rgb.size() / 200) << off;
+}
+
 TEST(HeadlessRender, NeedsNoDisplayAndRefusesSlips) {
   const std::string dir = fixture_dir();
   write_demo(dir);
