@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "formats/texture.h"
@@ -50,6 +51,52 @@ void BM_DxtBlocks(benchmark::State& state) {
 BENCHMARK(BM_DxtBlocks<1>)->Name("BM_Dxt1Blocks")->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DxtBlocks<3>)->Name("BM_Dxt3Blocks")->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DxtBlocks<5>)->Name("BM_Dxt5Blocks")->Unit(benchmark::kMicrosecond);
+
+// DXT5 on other block patterns: random bytes (both alpha modes, every index
+// equally likely), smooth alpha ramps as an encoder writes them (a0 > a1,
+// eight alphas) and the same blocks with the endpoints swapped (a0 <= a1,
+// six alphas with 0 and 255).
+enum class Dxt5Pattern { Random, Ramps, SixAlphaRamps };
+
+std::string dxt5_blocks(Dxt5Pattern pattern) {
+  if (pattern == Dxt5Pattern::Random) {
+    std::string s(size_t(kSize / 4) * (kSize / 4) * 16, '\0');
+    uint32_t seed = 7;
+    for (auto& c : s) {
+      seed = seed * 1103515245u + 12345u;
+      c = char(seed >> 23);
+    }
+    return s;
+  }
+  Image img = pattern_image(kSize, kSize, true, 9);
+  for (int y = 0; y < kSize; ++y)
+    for (int x = 0; x < kSize; ++x)
+      img.rgba[(size_t(y) * kSize + size_t(x)) * 4 + 3] = uint8_t((x * 3 + y) / 4);
+  std::string s = encode_dxt_blocks(img, 5);
+  if (pattern == Dxt5Pattern::SixAlphaRamps) {
+    for (size_t i = 0; i < s.size(); i += 16)
+      if (uint8_t(s[i]) > uint8_t(s[i + 1])) std::swap(s[i], s[i + 1]);
+  }
+  return s;
+}
+
+template <Dxt5Pattern pattern>
+void BM_Dxt5Pattern(benchmark::State& state) {
+  static const std::string b = dxt5_blocks(pattern);
+  const auto* src = reinterpret_cast<const uint8_t*>(b.data());
+  std::vector<uint8_t> out(size_t(kSize) * kSize * 4);
+  for (auto _ : state) {
+    decode_dxt5(src, kSize, kSize, out.data());
+    benchmark::DoNotOptimize(out.data());
+    benchmark::ClobberMemory();
+  }
+  set_rate(state);
+}
+BENCHMARK(BM_Dxt5Pattern<Dxt5Pattern::Random>)->Name("BM_Dxt5RandomBlocks")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Dxt5Pattern<Dxt5Pattern::Ramps>)->Name("BM_Dxt5AlphaRamps")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Dxt5Pattern<Dxt5Pattern::SixAlphaRamps>)
+    ->Name("BM_Dxt5SixAlphaRamps")
+    ->Unit(benchmark::kMicrosecond);
 
 // The whole path a texture file takes: header, size checks, a fresh image.
 template <int kind>

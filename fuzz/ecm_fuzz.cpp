@@ -1,20 +1,26 @@
 // Any byte string either parses or fails with a FormatError. A parsed
 // document writes stably (its serialisation parses and writes to the same
 // bytes), and a document whose editable lines are all "key: value", each key
-// once per block, writes back as its input.
+// once per block, writes back as its input. The document and its summary
+// together hold at most HELD_PER_BYTE times the input's size plus
+// HELD_EXTRA bytes (counted on the heap).
 #include <cstddef>
 #include <cstdint>
 #include <set>
 #include <string>
 #include <string_view>
 
+#include "counting_alloc.h"
 #include "formats/doc_text.h"
 #include "formats/ecm.h"
 #include "formats/error.h"
 
 namespace {
 
-bool ends_cr(const std::string& s) { return !s.empty() && s.back() == '\r'; }
+constexpr long long HELD_PER_BYTE = 24;
+constexpr long long HELD_EXTRA = 64 << 10;
+
+bool ends_cr(std::string_view s) { return !s.empty() && s.back() == '\r'; }
 
 bool is_edit_key(std::string_view key) {
   for (const std::string& k : tessaro::ECM_Doc::EDIT)
@@ -27,7 +33,7 @@ bool is_edit_key(std::string_view key) {
 bool within_promise(const tessaro::ECM_Doc& doc) {
   for (const tessaro::EcmBlockRecord& rec : doc.gfx) {
     std::set<std::string> seen;
-    for (const std::string& line : rec.raw) {
+    for (std::string_view line : rec.raw) {
       std::string_view body(line);
       if (ends_cr(line)) body.remove_suffix(1);
       size_t colon = body.find(':');
@@ -44,7 +50,7 @@ bool within_promise(const tessaro::ECM_Doc& doc) {
   }
   if (doc.cog_literal) {
     std::string want = "CoGfxNum: " + std::to_string(doc.gfx.size());
-    for (const std::string& line : doc.header)
+    for (std::string_view line : doc.header)
       if (line.rfind("CoGfxNum", 0) == 0 && line != want && line != want + "\r") return false;
   }
   return true;
@@ -54,6 +60,7 @@ bool within_promise(const tessaro::ECM_Doc& doc) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string bytes(reinterpret_cast<const char*>(data), size);
+  const long long before = tessaro::fuzzing::live_bytes();
   tessaro::ECM_Doc doc;
   try {
     doc = tessaro::ECM_Doc::parse(bytes);
@@ -61,6 +68,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   tessaro::EcmInfo info = doc.to_info("fuzz.ecm");
+  if (tessaro::fuzzing::live_bytes() - before > HELD_PER_BYTE * (long long)size + HELD_EXTRA)
+    __builtin_trap();
   if (info.gfx.size() != doc.gfx.size()) __builtin_trap();
   std::string once = doc.serialize();
   tessaro::ECM_Doc again = tessaro::ECM_Doc::parse(once);  // must not throw

@@ -16,7 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return s;
   }();
   std::string_view bytes(reinterpret_cast<const char*>(data), size);
-  for (const tessaro::Skeleton* sk : {static_cast<const tessaro::Skeleton*>(nullptr), static_cast<const tessaro::Skeleton*>(&skeleton)}) {
+  for (const tessaro::Skeleton* sk :
+       {static_cast<const tessaro::Skeleton*>(nullptr), static_cast<const tessaro::Skeleton*>(&skeleton)}) {
     try {
       tessaro::SkiData d = tessaro::SKI_Loader(bytes, sk).parse();
       for (const auto& m : d.meshes) {

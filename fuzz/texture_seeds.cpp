@@ -17,5 +17,14 @@ TESSARO_FUZZ_SEEDS(texture_fuzz) {
   seeds.push_back(tga(img, 4, true));
   seeds.push_back(tga(img, 3, false, true));
   seeds.push_back(tga(img, 1, false));
+  // Headers that declare large images: one-bit PNG bombs past the byte limit
+  // and past the side limit, one within both (64 MiB decoded), and DDS
+  // headers of large block images.
+  seeds.push_back(png_bomb(12000, 12000));
+  seeds.push_back(png_bomb(23168, 23168));
+  seeds.push_back(png_bomb(4096, 4096));
+  for (uint32_t side : {8192u, 16384u, 32768u})
+    seeds.push_back(dds_header(side, side, 0x4, fourcc_code("DXT1"), 0, 0, 0, 0, 0) +
+                    std::string(4096, '\0'));
   return seeds;
 }

@@ -10,8 +10,10 @@
 #      generator runs under wine),
 #   4. every unit-test program under wine, and tessaro.exe --info,
 #   5. self-test runs of the viewer under wine, drawing with Mesa's software
-#      OpenGL, each checked by its printed lines and its screenshot.
-#   6. the portable zip (scripts/package-windows.sh), unpacked and started.
+#      OpenGL, each checked by its printed lines and its screenshot,
+#   6. the demo's 3D picture compared with the Linux build's of the same
+#      automation, and a file dropped on the window through wine,
+#   7. the portable zip (scripts/package-windows.sh), unpacked and started.
 # Every process started here is ended by its id. Each part prints its time.
 # Exits non-zero when the build or any check fails.
 #
@@ -318,9 +320,98 @@ viewer windows-path "$(winpath "$root/$build/demo/demo.ecm")"
 
 expect=("модель=demo " "лог модели — записей 1 \\(ошиб\\. 0, пред\\. 0\\)")
 viewer non-ascii-name "$(winpath "$odd_dir/演示.ecm")"
+# The windows of the interface asked for at start (the About, help and
+# settings windows draw once they exist; the state is printed either way).
+run_env=(TESSARO_SELFTEST_HELP=1 TESSARO_SELFTEST_ABOUT=1 TESSARO_SELFTEST_SETTINGS=1)
+expect=("окна: справка=True about=True происхождение=False настройки=True")
+viewer windows 'demo\demo.ecm'
 part "viewer under wine"
 
-# ---- 6. the portable package, unpacked and started as a user would --------------
+# ---- 6. the demo's 3D picture against the Linux build's ---------------------------
+# The same automation on both (frame pinned, effects hidden: their particles
+# follow the clock), on the same model files (the Linux build's demo: the
+# two C libraries' sin and cos differ in the last bit of a few clip keys).
+# The 3D area right of the main panel must match; the interface's pixels
+# differ with the fonts and are only reported.
+linux_exe=$root/build/release/tessaro
+if [ -x "$linux_exe" ]; then
+  same=(TESSARO_SELFTEST_ANIMFRAME=10 TESSARO_SELFTEST_EFFECTS=0)
+  linux_demo=$root/build/release/demo/demo.ecm
+  home="$runs/linux-home"
+  mkdir -p "$home"
+  (cd "$runs" && env HOME="$home" APPDATA="$home" XDG_CONFIG_HOME="$home" TESSARO_SELFTEST_FRAMES=6 "${same[@]}" \
+    TESSARO_SELFTEST_SHOT="$runs/linux-demo.png" timeout 120 "$linux_exe" "$linux_demo") >"$runs/linux-demo.log" 2>&1 ||
+    { cat "$runs/linux-demo.log"; echo "windows: the Linux viewer failed"; failed=1; }
+  run_env=("${same[@]}")
+  expect=("модель=demo ")
+  viewer windows-demo "$(winpath "$linux_demo")"
+  if [ -f "$runs/linux-demo.png" ] && [ -f "$runs/windows-demo.png" ]; then
+    # pixels_differing AREA: how many pixels of AREA (WxH+X+Y, or the whole
+    # picture when empty) differ, and the box that holds them ("N pixels ...").
+    pixels_differing() {
+      local a="$runs/linux-demo.png" b="$runs/windows-demo.png" n box
+      [ -z "$1" ] || { a="$a[$1]"; b="$b[$1]"; }
+      n=$(compare -metric AE "$a" "$b" null: 2>&1 || true)
+      n=$(printf '%.0f' "$n")
+      box=""
+      [ "$n" -eq 0 ] || box=" within $(convert "$a" "$b" -compose difference -composite -threshold 0 -trim -format '%wx%h at (%X, %Y)' info: | tr -d '+')"
+      echo "$n pixels differ$box"
+    }
+    area=880x800+400+0
+    d3=$(pixels_differing "$area")
+    dall=$(pixels_differing "")
+    echo "windows: demo picture against Linux: 3D area ($area): $d3; whole window: $dall"
+    # More than 0.5 % of the area is a different picture, not a driver's rounding.
+    if [ "${d3%% *}" -gt 3520 ]; then
+      echo "windows: the 3D picture under wine is not the Linux one"
+      failed=1
+    fi
+  fi
+else
+  echo "windows: picture comparison skipped: no Linux build ($linux_exe; scripts/build.sh makes it)"
+fi
+
+# A file dropped on the window through the X drag-and-drop protocol, which
+# wine turns into the Windows drop the program handles; then the window is
+# closed as a title bar's close button would.
+helper=$root/build/release/tests/x11_helper
+if [ -x "$helper" ]; then
+  t0=$(date +%s)
+  log="$runs/drop.log"
+  (cd "$build" && exec env TESSARO_SELFTEST_KEYS=READY timeout 120 "$wine_bin" ./tessaro.exe) >"$log" 2>&1 &
+  drop_pid=$!
+  pids+=("$drop_pid")
+  ok=0
+  for _ in $(seq 300); do
+    grep -q 'нет такой клавиши: READY' "$log" 2>/dev/null && break
+    sleep 0.1
+  done
+  win=$(xdotool search --onlyvisible --name 'Quillmark View' 2>/dev/null | head -1 || true)
+  if [ -n "$win" ] && "$helper" drop "$win" 640 400 "$root/$build/demo/demo.ecm"; then
+    for _ in $(seq 100); do
+      title=$(xdotool getwindowname "$win" 2>/dev/null || true)
+      [[ "$title" == "demo.ecm — "* ]] && { ok=1; break; }
+      sleep 0.1
+    done
+  fi
+  [ -z "$win" ] || "$helper" close "$win" || true
+  for _ in $(seq 100); do kill -0 "$drop_pid" 2>/dev/null || break; sleep 0.1; done
+  kill "$drop_pid" 2>/dev/null && ok=0  # it should have closed by itself
+  wait "$drop_pid" 2>/dev/null || true
+  sed -i 's/\r$//' "$log"
+  if [ $ok -eq 1 ] && grep -q '^TESSARO: drop -> Z:.*\\demo\.ecm$' "$log"; then
+    echo "windows: drop through wine opened demo.ecm, title '$title', window closed ($(($(date +%s) - t0)) s)"
+  else
+    cat "$log"
+    echo "windows: drop through wine FAILED (window '$win', title '${title:-}')"
+    failed=1
+  fi
+else
+  echo "windows: drop skipped: no $helper (the Linux build's windowed tests make it)"
+fi
+part "picture against Linux, drop"
+
+# ---- 7. the portable package, unpacked and started as a user would --------------
 zip=$(SKIP_BUILD=1 scripts/package-windows.sh | tail -1)
 mkdir -p "$runs/unpacked"
 (cd "$runs/unpacked" && cmake -E tar xf "$zip")

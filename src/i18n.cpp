@@ -36,6 +36,7 @@ const std::array<I18nText, STRINGS_COUNT> STRINGS = {{
     {"btn.assoc_link", "Связать .ski/.smd", "Associate .ski/.smd"},
     {"btn.assoc_unlink", "Отвязать", "Remove association"},
     {"copied", "Скопировано", "Copied"},
+    {"copied.nothing", "Нечего копировать", "Nothing to copy"},
     {"help.title", "Горячие клавиши", "Keyboard shortcuts"},
     {"help.intro", "Работают, когда курсор не в поле ввода.", "Active when no text field has focus."},
     {"help.grp_nav", "Каталог", "Catalog"},

@@ -57,7 +57,7 @@ inline constexpr std::string_view INTERFACE_SYMBOLS = "«·»×—“”•…�
 // language names and INTERFACE_SYMBOLS included), ascending, each once.
 std::vector<uint32_t> interface_code_points();
 
-inline constexpr size_t STRINGS_COUNT = 161;
+inline constexpr size_t STRINGS_COUNT = 162;
 // The whole table, grouped by the key's group word, in a fixed order.
 extern const std::array<I18nText, STRINGS_COUNT> STRINGS;
 extern const std::array<PluralForms, 7> PLURALS;

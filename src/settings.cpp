@@ -60,11 +60,8 @@ Settings Settings::from_json(std::string_view text) {
 
 Settings Settings::load() {
   std::string path = config_path();
-  std::error_code ec;
-  auto size = std::filesystem::file_size(fs_path(path), ec);
-  if (ec || size > MAX_SETTINGS_BYTES) return defaults();
   try {
-    return from_json(read_file(path));
+    return from_json(read_file(path, MAX_SETTINGS_BYTES));
   } catch (const std::exception&) {
     return defaults();
   }
@@ -90,6 +87,11 @@ std::string Settings::save_to(const std::string& path) const {
     // Only text that is not valid UTF-8 gets here.
     return std::string("ValueError: ") + e.what();
   }
+  // load() reads no more than this; a larger file would be lost on the
+  // next start.
+  if (body.size() > MAX_SETTINGS_BYTES)
+    return "ValueError: the settings would take " + std::to_string(body.size()) + " bytes, more than the " +
+           std::to_string(MAX_SETTINGS_BYTES) + " that are read back";
   std::filesystem::path folder = fs_path(path).parent_path();
   if (!folder.empty()) {
     std::error_code ec;

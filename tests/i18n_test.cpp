@@ -23,7 +23,7 @@ TEST_F(I18n, TableIsConsistentAndComplete) {
       EXPECT_NE(e.key.find('.'), std::string_view::npos) << e.key;
     }
   }
-  EXPECT_EQ(keys.size(), 161u);  // 160 shared keys and the Linux wording of assoc.linked
+  EXPECT_EQ(keys.size(), 162u);  // 161 shared keys and the Linux wording of assoc.linked
   EXPECT_EQ(STRINGS.front().key, "app.panel");
   EXPECT_EQ(STRINGS.back().key, "assoc.err_generic");
 }
@@ -38,6 +38,7 @@ TEST_F(I18n, SampleTextsBothLanguages) {
       {"app.panel", "Просмотр модели", "Model preview"},
       {"btn.browse", "Обзор…", "Browse…"},
       {"copied", "Скопировано", "Copied"},
+      {"copied.nothing", "Нечего копировать", "Nothing to copy"},
       {"help.k_rec", "Записать модель в файл (формат — в разделе «Запись»)",
        "Record the model to a file (format: “Recording” section)"},
       {"rec.start_hint", "Сохранить рядом с программой:\n%s", "Save next to the program:\n%s"},

@@ -186,6 +186,25 @@ TEST_F(SettingsStore, ASaveClearsTheTemporariesOfSavesThatWereCutShort) {
   EXPECT_TRUE(process_alive(process_id()));
 }
 
+// What load() would not read back is not written: a file over 1 MiB would
+// be ignored on the next start.
+TEST_F(SettingsStore, SettingsTooLargeToLoadAreNotSaved) {
+  Settings s;
+  s.lang = "en";
+  ASSERT_EQ(s.save(), "");
+  const std::string before = read_file(file());
+  Settings big = s;
+  big.models_root = std::string(1 << 20, 'x');
+  const std::string err = big.save();
+  EXPECT_EQ(err.rfind("ValueError: the settings would take ", 0), 0u) << err;
+  EXPECT_NE(err.find(" bytes, more than the 1048576 that are read back"), std::string::npos) << err;
+  EXPECT_EQ(read_file(file()), before);
+  EXPECT_EQ(Settings::load().lang, "en");
+  big.models_root.resize((1 << 20) - 200);
+  EXPECT_EQ(big.save(), "");
+  EXPECT_EQ(Settings::load().models_root, big.models_root);
+}
+
 TEST_F(SettingsStore, SymlinkedFileKeepsItsLink) {
   const std::string real = path_utf8(root_ / "dotfiles" / "tessaro.json");
   testing::write_file(real, "{}");

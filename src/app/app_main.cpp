@@ -7,6 +7,7 @@
 #include "app/viewer_window.h"
 #include "headless/tools.h"
 #include "platform/console.h"
+#include "scene/browser.h"
 #include "single_instance.h"
 
 namespace tessaro {
@@ -23,7 +24,10 @@ int app_main(const std::vector<std::string>& args) {
   // A window that is already open takes the model, when the settings allow.
   if (hand_off_at_start(args)) return 0;
   ViewerArgs viewer;
-  viewer.path = model_argument(args);
+  // Absolute before opening: the panels show and copy full paths, and the
+  // window's working folder means nothing to a paste elsewhere.
+  const std::string path = model_argument(args);
+  if (!path.empty()) viewer.path = absolute_path(path);
   return run_viewer(viewer);
 }
 

@@ -75,11 +75,7 @@ void draw_float_windows(App& app) {
 }
 
 // ---- settings ----------------------------------------------------------------
-void reload_effects_after_save(App& app) {
-  // The effects of the open model are read again here once the viewer has
-  // an effects view.
-  (void)app;
-}
+void reload_effects_after_save(App& app) { app.reload_effects(); }
 
 void draw_source_row(App& app, const SourceRow& row, const std::map<std::string, std::string>& problems) {
   std::string* value = source_field(app.settings, row.field);

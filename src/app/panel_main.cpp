@@ -3,17 +3,20 @@
 // Sections:
 //   rows       file_row, texture rows
 //   sections   Model, Model files, Textures, Diagnostics (View: view_options.cpp)
-//   panel      draw_main_panel
+//   panel      the first row, the sections' region, draw_main_panel
 #include "app/panel_main.h"
 
 #include <imgui.h>
 
 #include <algorithm>
 #include <cfloat>
+#include <cmath>
 #include <cstdio>
+#include <vector>
 
 #include "app/core/diagnostics.h"
 #include "app/core/model_card.h"
+#include "app/core/panel_layout.h"
 #include "app/effects_view.h"
 #include "app/playback.h"
 #include "app/recording.h"
@@ -165,47 +168,98 @@ void draw_diag_section(App& app) {
   if (open) draw_debug_block(app);
 }
 
+// ---- panel --------------------------------------------------------------------------
+// The first row: three buttons and the log pane switch, each moved to the
+// next line when it does not fit beside the one before (the Russian texts
+// are wider than the panel's default width holds on one line).
+void draw_first_row(App& app) {
+  const ImGuiStyle& style = ImGui::GetStyle();
+  const std::string labels[] = {with_id(t("btn.settings"), "btn.settings"),
+                                with_id(t("btn.about"), "btn.about"), with_id(t("btn.keys"), "btn.keys")};
+  const std::string log_label = t("view.log_pane");
+  std::vector<float> widths;
+  for (const std::string& l : labels)
+    widths.push_back(ImGui::CalcTextSize(l.c_str(), nullptr, true).x + 2 * style.FramePadding.x);
+  widths.push_back(ImGui::GetFrameHeight() + style.ItemInnerSpacing.x +
+                   ImGui::CalcTextSize(log_label.c_str()).x);
+  const std::vector<bool> breaks = flow_breaks(widths, style.ItemSpacing.x, ImGui::GetContentRegionAvail().x);
+  for (size_t i = 0; i < widths.size(); ++i) {
+    if (i > 0 && !breaks[i]) ImGui::SameLine();
+    if (i == 3) {
+      draw_log_pane_switch(app.view);
+    } else if (ImGui::Button(labels[i].c_str())) {
+      if (i == 0) open_settings(app.windows);
+      if (i == 1) open_about(app.windows);
+      if (i == 2) open_help(app.windows);
+    }
+  }
+}
+
+// The sections, in their scrolling region.
+void draw_sections(App& app) {
+  const Model* m = app.model();
+  if (!m) {
+    draw_empty_state(app);
+  } else {
+    draw_model_section(app, *m);
+    draw_files_section(app, *m);
+    draw_anim_section(app);
+    draw_effects_section(app);
+    draw_textures_section(app, *m);
+    draw_record_section(app);
+  }
+  draw_view_section(app.view, app.camera.orbit, app.fps());
+  if (m) draw_diag_section(app);
+}
+
 }  // namespace
 
-// ---- panel --------------------------------------------------------------------------
+// The window is the first row, the sections in a region of their own that
+// scrolls when they do not fit, and the toast below that region, so a
+// confirmation is in view however far the sections reach. Its height fits
+// the content, within the height the user gave it and the room below its
+// top; its title bar stays inside the viewer's window.
 void draw_main_panel(App& app) {
+  MainPanel& panel = app.panel;
+  const ImGuiStyle& style = ImGui::GetStyle();
+  const ImVec2 display = ImGui::GetIO().DisplaySize;
   ImGui::SetNextWindowPos(ImVec2(12.0f, 60.0f), ImGuiCond_Once);
   ImGui::SetNextWindowSize(ImVec2(PANEL_W, 0.0f), ImGuiCond_Once);
-  MainPanel& panel = app.panel;
-  if (panel.content_height > 0.0f) {
-    // The height fits the content (up to the bottom of the screen); the
-    // width stays the user's.
-    const float room = std::max(120.0f, ImGui::GetIO().DisplaySize.y - 72.0f);
-    const float h = std::min(panel.content_height, room);
-    ImGui::SetNextWindowSizeConstraints(ImVec2(160.0f, h), ImVec2(FLT_MAX, h));
+  const float footer = toast_height(app.toast, panel.width - 2 * style.WindowPadding.x);
+  const float min_h = 120.0f;
+  float want_h = 0.0f;
+  if (panel.width > 0.0f) {
+    const PanelPlace at{panel.x, panel.y};
+    const PanelPlace inside =
+        keep_title_bar_inside(at, panel.width, ImGui::GetFrameHeight(), display.x, display.y);
+    if (!(inside == at)) ImGui::SetNextWindowPos(ImVec2(inside.x, inside.y), ImGuiCond_Always);
+    const float room = std::max(min_h, display.y - inside.y - 12.0f);
+    ImGui::SetNextWindowSizeConstraints(ImVec2(160.0f, min_h), ImVec2(FLT_MAX, room));
+    if (panel.sections_height > 0.0f && panel.height > 0.0f) {
+      const float fit = panel.top_height + panel.sections_height + footer + style.WindowPadding.y;
+      want_h = panel_height(fit, panel.user_height, room, min_h);
+      if (std::fabs(want_h - panel.height) > 0.5f)
+        ImGui::SetNextWindowSize(ImVec2(panel.width, want_h), ImGuiCond_Always);
+    }
   }
   const bool visible = ImGui::Begin(with_id(t("app.panel"), "mainpanel").c_str());
+  const ImVec2 pos = ImGui::GetWindowPos(), size = ImGui::GetWindowSize();
+  panel.x = pos.x;
+  panel.y = pos.y;
+  panel.width = size.x;
   if (visible) {
-    if (ImGui::Button(with_id(t("btn.settings"), "btn.settings").c_str())) open_settings(app.windows);
-    ImGui::SameLine();
-    if (ImGui::Button(with_id(t("btn.about"), "btn.about").c_str())) open_about(app.windows);
-    ImGui::SameLine();
-    if (ImGui::Button(with_id(t("btn.keys"), "btn.keys").c_str())) open_help(app.windows);
-    ImGui::SameLine();
-    draw_log_pane_switch(app.view);
+    // A height other than the one asked for is the user's resizing.
+    if (want_h > 0.0f && std::fabs(size.y - want_h) > 0.5f) panel.user_height = size.y;
+    panel.height = size.y;
+    draw_first_row(app);
     ImGui::Separator();
-
-    const Model* m = app.model();
-    if (!m) {
-      draw_empty_state(app);
-    } else {
-      // The Effects section joins between Animation and Textures.
-      draw_model_section(app, *m);
-      draw_files_section(app, *m);
-      draw_anim_section(app);
-      draw_effects_section(app);
-      draw_textures_section(app, *m);
-      draw_record_section(app);
+    panel.top_height = ImGui::GetCursorPosY();
+    if (ImGui::BeginChild("sections", ImVec2(0.0f, -footer))) {
+      draw_sections(app);
+      panel.sections_height = ImGui::GetCursorPosY();
     }
-    draw_view_section(app.view, app.camera.orbit, app.fps());
-    if (m) draw_diag_section(app);
+    ImGui::EndChild();
     draw_toast(app.toast);
-    panel.content_height = ImGui::GetCursorPosY() + ImGui::GetStyle().WindowPadding.y;
   }
   ImGui::End();
 }

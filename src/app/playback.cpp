@@ -4,6 +4,7 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 #include "app/core/model_card.h"
@@ -144,8 +145,11 @@ void draw_anim_section(App& app) {
     muted(t("anim.frames_fps", clip->nframes, anim->fps()));
     // The frame shown: a position just below the count rounds up to it and
     // shows frame 0, as the pose does.
-    int frame = int(round_half_even(anim->frame()) % clip->nframes);
-    const int last = int(std::max<int64_t>(0, clip->nframes - 1));
+    // The slider's range stays within what an int slider takes (half the
+    // int range); the clip reader already refuses spans beyond 16 M frames.
+    const int64_t top = std::clamp<int64_t>(clip->nframes - 1, 0, INT_MAX / 2);
+    int frame = int(std::min<int64_t>(round_half_even(anim->frame()) % clip->nframes, top));
+    const int last = int(top);
     ImGui::SetNextItemWidth(width);
     if (ImGui::SliderInt(with_id(t("anim.frame"), "anim.frame").c_str(), &frame, 0, last)) {
       app.playback.playing = false;

@@ -3,6 +3,8 @@
 
 #include <imgui.h>
 
+#include <algorithm>
+
 #include "i18n.h"
 
 namespace tessaro {
@@ -11,6 +13,8 @@ namespace {
 
 ImVec4 vec4(const std::array<float, 4>& c) { return ImVec4(c[0], c[1], c[2], c[3]); }
 
+std::string toast_line(const Toast& toast) { return "✔ " + toast.text; }
+
 }  // namespace
 
 // ---- toast -------------------------------------------------------------------
@@ -18,17 +22,26 @@ void flash(Toast& toast, const std::string& text) { toast.set(text, toast.now); 
 
 void copy(Toast& toast, const std::string& text, const std::string& what) {
   // Without a Dear ImGui context there is no clipboard to reach; the toast
-  // still tells what was meant.
-  if (ImGui::GetCurrentContext()) ImGui::SetClipboardText(text.c_str());
-  flash(toast, copied_text(what));
+  // still tells what was meant. Nothing to copy leaves the clipboard as it
+  // was.
+  if (!text.empty() && ImGui::GetCurrentContext()) ImGui::SetClipboardText(text.c_str());
+  flash(toast, copy_toast_text(text, what));
 }
 
 void draw_toast(const Toast& toast) {
   if (!toast.visible(toast.now)) return;
   ImGui::Separator();
   ImGui::PushStyleColor(ImGuiCol_Text, vec4(TOAST_COLOR));
-  ImGui::TextWrapped("%s", ("✔ " + toast.text).c_str());
+  ImGui::TextWrapped("%s", toast_line(toast).c_str());
   ImGui::PopStyleColor();
+}
+
+float toast_height(const Toast& toast, float wrap_width) {
+  if (!toast.visible(toast.now)) return 0.0f;
+  // The separator's line and the text's each end with the item spacing.
+  const std::string line = toast_line(toast);
+  const float text = ImGui::CalcTextSize(line.c_str(), nullptr, false, std::max(1.0f, wrap_width)).y;
+  return 2 * ImGui::GetStyle().ItemSpacing.y + text;
 }
 
 // ---- sections and text ---------------------------------------------------------

@@ -19,10 +19,14 @@ namespace tessaro {
 // ---- toast -------------------------------------------------------------------
 // Sets the toast to `text` at the current frame time (toast.now).
 void flash(Toast& toast, const std::string& text);
-// Puts `text` on the clipboard and toasts copied_text(what).
+// Puts `text` on the clipboard and toasts copied_text(what); an empty text
+// leaves the clipboard alone and toasts t("copied.nothing").
 void copy(Toast& toast, const std::string& text, const std::string& what = "");
 // A separator and "✔ " + the toast in TOAST_COLOR while it is visible.
 void draw_toast(const Toast& toast);
+// The height draw_toast takes below the item before it, its text wrapped at
+// `wrap_width` pixels; 0 while the toast is not visible.
+float toast_height(const Toast& toast, float wrap_width);
 
 // ---- sections and text ---------------------------------------------------------
 // "visible text###key": Dear ImGui keys the widget by the part after "###".

@@ -82,6 +82,8 @@ App::~App() {
 }
 
 void App::make_cube_mesh() {
+  // The cube stands at the origin, wherever the last model was.
+  set_spin_center(camera, Vector(0, 0, 0));
   const std::vector<uint8_t> px = checker_rgba(64);
   cube_ = std::make_unique<GLMesh>(make_cube(*prog_, 1.5f, RgbaView{64, 64, px.data()}));
 }
@@ -119,10 +121,16 @@ void App::set_title(const std::string& name) { glfwSetWindowTitle(window_, windo
 
 void App::load_path(const std::string& path) {
   try {
-    model_ = std::make_shared<Model>(load_model(path));
+    // Textures beyond what this GPU takes are refused from their headers.
+    GLint max_side = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &max_side);
+    ModelLoadLimits limits;
+    if (max_side > 0) limits.texture.max_side = int(max_side);
+    model_ = std::make_shared<Model>(load_model(path, limits));
   } catch (const std::exception& e) {
-    load_error_ = e.what();
-    print_line(format("TESSARO: не загружено '%s': %s", path.c_str(), repr_exception(e).c_str()));
+    load_error_ = error_text(e);
+    // Joined, not formatted: a failure's text may hold a NUL byte.
+    print_line("TESSARO: не загружено '" + path + "': " + repr_exception(e));
     model_.reset();
     return;
   }
@@ -192,6 +200,10 @@ void App::load_path(const std::string& path) {
     print_line("TESSARO " + level_label(w.level) + ": " + w.text);
     diag(w.level, w.text);
   }
+  reload_effects();
+}
+
+void App::reload_effects() {
   for (const Warning& w : load_model_effects(effects, model_.get(), animator_.get(), settings))
     diag(w.level, w.text);
 }
@@ -221,7 +233,7 @@ void App::on_render(double time, double frametime) {
   frame_prog.set_mat4("m_view", camera.orbit.view_matrix().to_gl());
 
   advance_spin(view, frametime);
-  const Matrix model = spin_model_matrix(view.spin);
+  const Matrix model = model_matrix(camera, view.spin);
 
   if (!gl_meshes_.empty()) {
     render_model(model);

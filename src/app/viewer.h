@@ -55,6 +55,9 @@ class App {
 
   // Replaces the open model (reset, load, cube fallback).
   void open_model(const std::string& path);
+  // Reads the open model's effects (when it opens, and again after a
+  // settings save), their diagnostics appended to the model's.
+  void reload_effects();
   // The load error of something that was not opened (a dropped non-model).
   void set_load_error(std::string text) { load_error_ = std::move(text); }
 

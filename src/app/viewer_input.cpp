@@ -165,8 +165,11 @@ void on_files_dropped_event(App& app, double, double, const std::vector<std::str
     print_line("TESSARO: drop игнорирован — " + text);
     return;
   }
-  print_line("TESSARO: drop -> " + *entry);
-  app.open_model(*entry);
+  // Every path the panels show and copy is absolute, whatever the working
+  // folder was.
+  const std::string path = absolute_path(*entry);
+  print_line("TESSARO: drop -> " + path);
+  app.open_model(path);
 }
 
 // ---- operations --------------------------------------------------------------------------

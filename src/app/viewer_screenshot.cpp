@@ -10,6 +10,7 @@
 
 #include "app/cli/png_io.h"
 #include "app/core/screenshot_texts.h"
+#include "platform/console.h"
 
 namespace tessaro {
 
@@ -82,9 +83,9 @@ void save_screenshot(const std::string& path, int width, int height) {
     failure = e.what();
   }
   if (failure.empty())
-    std::printf("TESSARO_SELFTEST: скриншот -> %s\n", path.c_str());
+    print_line("TESSARO_SELFTEST: скриншот -> " + path);
   else
-    std::printf("TESSARO_SELFTEST: скриншот не сохранён: %s\n", failure.c_str());
+    print_line("TESSARO_SELFTEST: скриншот не сохранён: " + failure);
   std::fflush(stdout);
 }
 

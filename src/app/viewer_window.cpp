@@ -19,6 +19,8 @@
 #include "app/viewer_input.h"
 #include "brand.h"
 #include "formats/repr.h"
+#include "platform/console.h"
+#include "platform/fs.h"
 #include "ui/imgui/fonts_imgui.h"
 
 namespace tessaro {
@@ -36,7 +38,7 @@ void on_framebuffer_size(GLFWwindow* window, int width, int height) {
 
 }  // namespace
 
-std::string create_ui_context(GLFWwindow* window) {
+std::string create_ui_context(GLFWwindow* window, bool background_font) {
   IMGUI_CHECKVERSION();
   ImGui::CreateContext();
   ImGuiIO& io = ImGui::GetIO();
@@ -46,13 +48,22 @@ std::string create_ui_context(GLFWwindow* window) {
   ImGui::StyleColorsDark();
   // The interface font joins the atlas before the OpenGL3 renderer builds
   // the font texture from it.
-  const UiFont font = load_ui_font(io, 18.0f);
+  UiFontOptions options;
+  options.background = background_font;
+  const UiFont font = load_ui_font(io, options);
   ImGui_ImplGlfw_InitForOpenGL(window, true);
   ImGui_ImplOpenGL3_Init("#version 330 core");
   return font.info;
 }
 
+void refresh_ui_font() {
+  if (!poll_ui_font(ImGui::GetIO())) return;
+  ImGui_ImplOpenGL3_DestroyFontsTexture();
+  ImGui_ImplOpenGL3_CreateFontsTexture();
+}
+
 void destroy_ui_context() {
+  finish_ui_font();
   ImGui_ImplOpenGL3_Shutdown();
   ImGui_ImplGlfw_Shutdown();
   ImGui::DestroyContext();
@@ -81,8 +92,11 @@ int run_viewer(const ViewerArgs& args) {
   glEnable(GL_MULTISAMPLE);
 
   int code = 0;
-  const std::string font_info = create_ui_context(window);
-  std::printf("TESSARO: %s\n", font_info.c_str());
+  // Self-test runs draw every frame with the full atlas, so that what they
+  // print and capture never depends on when the worker finishes.
+  const bool selftest = get_env("TESSARO_SELFTEST_FRAMES").has_value();
+  const std::string font_info = create_ui_context(window, !selftest);
+  print_line("TESSARO: " + font_info);
   try {
     App app(window, args, read_viewer_env());
     glfwSetWindowUserPointer(window, &app);
@@ -101,10 +115,11 @@ int run_viewer(const ViewerArgs& args) {
       app.on_render(t, app.env().fixed_dt ? *app.env().fixed_dt : measured);
       last = t;
       glfwSwapBuffers(window);
+      refresh_ui_font();
     }
     glfwSetWindowUserPointer(window, nullptr);
   } catch (const std::exception& e) {
-    std::printf("TESSARO: окно закрыто из-за сбоя: %s\n", repr_exception(e).c_str());
+    print_line("TESSARO: окно закрыто из-за сбоя: " + repr_exception(e));
     code = 1;
   }
   destroy_ui_context();

@@ -13,8 +13,12 @@ namespace tessaro {
 
 // Creates the Dear ImGui context for `window`, loads the interface font
 // (18 px) into its atlas, then starts the GLFW and OpenGL3 back ends.
-// Returns the font's one-line description.
-std::string create_ui_context(GLFWwindow* window);
+// Returns the font's one-line description. With `background_font` a start
+// without a cached atlas draws with the first frames' characters while the
+// full atlas is rasterised on a worker thread (see refresh_ui_font).
+std::string create_ui_context(GLFWwindow* window, bool background_font = false);
+// Between frames: swaps in the full atlas once it is ready and uploads it.
+void refresh_ui_font();
 void destroy_ui_context();
 // Opens the window, runs the frame loop until it closes; returns the exit code.
 int run_viewer(const ViewerArgs& args);

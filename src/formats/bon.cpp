@@ -122,7 +122,7 @@ Skeleton BON_Loader::parse() {
 }
 
 Skeleton load_skeleton(const std::string& path, const std::string& name) {
-  std::string bytes = read_file(path);
+  std::string bytes = read_file(path, MAX_BINARY_FILE_BYTES);
   return BON_Loader(bytes, path, name).parse();
 }
 

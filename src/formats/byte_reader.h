@@ -88,9 +88,8 @@ class ByteReader {
  private:
   [[noreturn]] void fail_short(size_t n, const char* what) const {
     std::string msg = tag_.empty() ? std::string() : tag_ + ": ";
-    msg += "unexpected end of file reading " + std::string(what) + " at offset " +
-           std::to_string(pos_) + " (" + std::to_string(n) + " bytes needed, " +
-           std::to_string(remaining()) + " left)";
+    msg += "unexpected end of file reading " + std::string(what) + " at offset " + std::to_string(pos_) +
+           " (" + std::to_string(n) + " bytes needed, " + std::to_string(remaining()) + " left)";
     throw FormatError(msg);
   }
 

@@ -4,11 +4,17 @@
 // Sections:
 //   pixels        packing of RGBA into one little-endian word
 //   DXT blocks    colour palettes, alpha palettes, the three block loops
+//   DXT5 SSE2     the DXT5 block computed sixteen pixels at a time
 //   uncompressed  channel masks widened to 8 bits
 //   header        DDS_HEADER, the DX10 extension and the format choice
 #include <bit>
 #include <cstring>
 #include <string>
+
+#if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
+#include <emmintrin.h>
+#define TESSARO_DXT5_SSE2 1
+#endif
 
 #include "formats/byte_reader.h"
 #include "formats/error.h"
@@ -124,24 +130,134 @@ inline void decode_block(const uint8_t* block, uint8_t* dst, size_t stride) {
   }
 }
 
+// ---- DXT5 SSE2 ----------------------------------------------------------------
+// The same pixels as decode_block<5>, with no palette in memory: each
+// pixel's alpha is computed from its 3-bit index as ((D - w) * a0 + w * a1) / D
+// (D = 7 with eight alphas, 5 with six; w = 0 for index 0, D for index 1,
+// index - 1 otherwise; indices 6 and 7 of the six-alpha mode are 0 and 255),
+// and each colour is chosen from the four-entry palette with bit masks.
+#if TESSARO_DXT5_SSE2
+// Constants of the two alpha modes, each broadcast over eight 16-bit lanes:
+// w of index 1 (= D), the reciprocal for which x / D == (x * recip) >> 16
+// for every x <= 7 * 255, the index that reads 0 and the one that reads 255
+// (8: none).
+struct Lanes {
+  alignas(16) int16_t v[8];
+};
+constexpr Lanes x8(int16_t v) { return {{v, v, v, v, v, v, v, v}}; }
+inline __m128i load(const Lanes& l) { return _mm_load_si128(reinterpret_cast<const __m128i*>(l.v)); }
+
+struct AlphaMode {
+  Lanes n, recip, k6, k7;
+  int d;
+};
+constexpr AlphaMode ALPHA_MODES[2] = {
+    {x8(7), x8(9363), x8(8), x8(8), 7},
+    {x8(5), x8(13108), x8(6), x8(7), 5},
+};
+
+// Eight alphas from eight 3-bit indices (one a 16-bit lane), each alpha
+// in the top byte of its lane, the low byte 0.
+inline __m128i alpha_lanes(__m128i i, const AlphaMode& m, __m128i a0d, __m128i diff) {
+  const __m128i one = _mm_set1_epi16(1);
+  const __m128i w = _mm_add_epi16(_mm_subs_epu16(i, one), _mm_and_si128(_mm_cmpeq_epi16(i, one), load(m.n)));
+  __m128i a = _mm_mulhi_epu16(_mm_add_epi16(_mm_mullo_epi16(w, diff), a0d), load(m.recip));
+  // Index 7 of the six-alpha mode: all ones, whose top byte is 255.
+  a = _mm_andnot_si128(_mm_cmpeq_epi16(i, load(m.k6)), _mm_or_si128(a, _mm_cmpeq_epi16(i, load(m.k7))));
+  return _mm_slli_epi16(a, 8);
+}
+
+// One row of four colours: m1 and m0 are the pixels' index bits as masks.
+inline __m128i select_colour(__m128i m1, __m128i m0, __m128i c0, __m128i x01, __m128i c2, __m128i x23) {
+  const __m128i lo = _mm_xor_si128(c0, _mm_and_si128(m0, x01));
+  const __m128i hi = _mm_xor_si128(c2, _mm_and_si128(m0, x23));
+  return _mm_xor_si128(lo, _mm_and_si128(m1, _mm_xor_si128(lo, hi)));
+}
+
+inline void decode_dxt5_block_sse2(const uint8_t* block, uint8_t* dst, size_t stride) {
+  // Alpha indices: pixel k's three bits start at bit 3k of the 48 bits at
+  // byte 2. Lanes get the 16-bit window that holds their index (bits 0-15
+  // for pixels 0-4, 8-23 for 5-7, 24-39 for 8-12, 32-47 for 13-15); a
+  // multiply by a power of two moves the index to the top three bits.
+  const __m128i raw = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(block));
+  const __m128i words = _mm_unpacklo_epi16(raw, _mm_srli_si128(raw, 1));
+  __m128i lo = _mm_shuffle_epi32(words, 0x44);
+  lo = _mm_shufflehi_epi16(_mm_shufflelo_epi16(lo, 0xaa), 0xfe);
+  __m128i hi = _mm_shuffle_epi32(words, 0xee);
+  hi = _mm_shufflehi_epi16(_mm_shufflelo_epi16(hi, 0x55), 0xa9);
+  const __m128i to_top = _mm_setr_epi16(8192, 1024, 128, 16, 2, 64, 8, 1);
+  lo = _mm_srli_epi16(_mm_mullo_epi16(lo, to_top), 13);
+  hi = _mm_srli_epi16(_mm_mullo_epi16(hi, to_top), 13);
+
+  const int a0 = block[0], a1 = block[1];
+  const AlphaMode& m = ALPHA_MODES[a0 <= a1];
+  const __m128i a0d = _mm_set1_epi16(int16_t(a0 * m.d)), diff = _mm_set1_epi16(int16_t(a1 - a0));
+  const __m128i alo = alpha_lanes(lo, m, a0d, diff), ahi = alpha_lanes(hi, m, a0d, diff);
+  const __m128i zero = _mm_setzero_si128();
+
+  // Colour palette: both endpoints widened in 16-bit lanes (R, G, B, 0),
+  // the channels moved to the top of their lane and widened 5 or 6 bits to
+  // 8 by one multiply-high; then (2 e0 + e1) / 3 and (e0 + 2 e1) / 3.
+  const uint32_t ends = load_u32(block + 8);
+  __m128i e = _mm_cvtsi32_si128(int(ends));
+  e = _mm_unpacklo_epi16(e, e);
+  e = _mm_unpacklo_epi32(e, e);  // c0 x4, c1 x4
+  const __m128i masks =
+      _mm_setr_epi16(int16_t(0xf800), 0x07e0, 0x001f, 0, int16_t(0xf800), 0x07e0, 0x001f, 0);
+  const __m128i align = _mm_setr_epi16(1, 32, 2048, 0, 1, 32, 2048, 0);
+  const __m128i widen = _mm_setr_epi16(264, 260, 264, 0, 264, 260, 264, 0);
+  e = _mm_mulhi_epu16(_mm_mullo_epi16(_mm_and_si128(e, masks), align), widen);
+  const __m128i sums = _mm_add_epi16(_mm_add_epi16(e, e), _mm_shuffle_epi32(e, 0x4e));
+  const __m128i pal = _mm_packus_epi16(e, _mm_mulhi_epu16(sums, _mm_set1_epi16(21846)));
+  const __m128i c0 = _mm_shuffle_epi32(pal, 0x00), c2 = _mm_shuffle_epi32(pal, 0xaa);
+  const __m128i x01 = _mm_xor_si128(c0, _mm_shuffle_epi32(pal, 0x55));
+  const __m128i x23 = _mm_xor_si128(c2, _mm_shuffle_epi32(pal, 0xff));
+
+  // Colour indices: row r's byte in every 16-bit lane; pixel j's two bits
+  // moved to bits 14 and 15 of both its lanes, then spread into masks.
+  __m128i rows = _mm_cvtsi32_si128(int(load_u32(block + 12)));
+  rows = _mm_unpacklo_epi8(rows, rows);
+  rows = _mm_unpacklo_epi16(rows, rows);
+  const __m128i to_bits = _mm_setr_epi16(16384, 16384, 4096, 4096, 1024, 1024, 256, 256);
+  const __m128i alpha_rows[4] = {_mm_unpacklo_epi16(zero, alo), _mm_unpackhi_epi16(zero, alo),
+                                 _mm_unpacklo_epi16(zero, ahi), _mm_unpackhi_epi16(zero, ahi)};
+  auto row = [&](__m128i r, __m128i a, uint8_t* out) {
+    const __m128i t = _mm_mullo_epi16(r, to_bits);
+    const __m128i m1 = _mm_srai_epi16(t, 15), m0 = _mm_srai_epi16(_mm_add_epi16(t, t), 15);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
+                     _mm_or_si128(select_colour(m1, m0, c0, x01, c2, x23), a));
+  };
+  row(_mm_shuffle_epi32(rows, 0x00), alpha_rows[0], dst);
+  row(_mm_shuffle_epi32(rows, 0x55), alpha_rows[1], dst + stride);
+  row(_mm_shuffle_epi32(rows, 0xaa), alpha_rows[2], dst + 2 * stride);
+  row(_mm_shuffle_epi32(rows, 0xff), alpha_rows[3], dst + 3 * stride);
+}
+#endif
+
 // Full blocks are written straight into the image; the blocks that
 // overhang the right or bottom edge go through a scratch block.
-template <int kind>
+template <int kind, bool vector = false>
 void decode_blocks(const uint8_t* src, int width, int height, uint8_t* out) {
   constexpr size_t kBlockBytes = kind == 1 ? 8 : 16;
   const size_t stride = size_t(width) * 4;
   const int bw = (width + 3) / 4, bh = (height + 3) / 4;
   const int full_w = width / 4;
+  auto block = [](const uint8_t* b, uint8_t* dst, size_t step) {
+#if TESSARO_DXT5_SSE2
+    if constexpr (kind == 5 && vector) return decode_dxt5_block_sse2(b, dst, step);
+#endif
+    decode_block<kind>(b, dst, step);
+  };
   for (int by = 0; by < bh; ++by) {
     uint8_t* row0 = out + size_t(by) * 4 * stride;
     const int rows = height - by * 4 < 4 ? height - by * 4 : 4;
     int bx = 0;
     if (rows == 4) {
-      for (; bx < full_w; ++bx, src += kBlockBytes) decode_block<kind>(src, row0 + size_t(bx) * 16, stride);
+      for (; bx < full_w; ++bx, src += kBlockBytes) block(src, row0 + size_t(bx) * 16, stride);
     }
     for (; bx < bw; ++bx, src += kBlockBytes) {
       uint8_t scratch[64];
-      decode_block<kind>(src, scratch, 16);
+      block(src, scratch, 16);
       const int cols = width - bx * 4 < 4 ? width - bx * 4 : 4;
       for (int y = 0; y < rows; ++y)
         std::memcpy(row0 + size_t(y) * stride + size_t(bx) * 16, scratch + 16 * y, size_t(cols) * 4);
@@ -344,10 +460,24 @@ void decode_dxt3(const uint8_t* blocks, int width, int height, uint8_t* out) {
   decode_blocks<3>(blocks, width, height, out);
 }
 void decode_dxt5(const uint8_t* blocks, int width, int height, uint8_t* out) {
+  decode_blocks<5, true>(blocks, width, height, out);
+}
+void decode_dxt5_portable(const uint8_t* blocks, int width, int height, uint8_t* out) {
   decode_blocks<5>(blocks, width, height, out);
 }
 
-Image decode_dds(std::string_view bytes) {
+namespace {
+
+// What the header says: the size, the pixel layout and where the pixels
+// begin. Checks everything but the length of the pixel data, so a prefix of
+// the file is enough.
+struct DdsInfo {
+  uint32_t width = 0, height = 0;
+  Format format;
+  size_t data_offset = 0;
+};
+
+DdsInfo parse_dds_header(std::string_view bytes) {
   ByteReader r(bytes, "DDS");
   if (bytes.size() < 4 || bytes.substr(0, 4) != "DDS ") r.fail("DDS: not a DDS file (no \"DDS \" signature)");
   if (bytes.size() < DDS_DATA_OFFSET)
@@ -397,6 +527,27 @@ Image decode_dds(std::string_view bytes) {
   } else {
     r.fail("DDS: unsupported pixel format (flags " + std::to_string(pf_flags) + ")");
   }
+  DdsInfo info;
+  info.width = width;
+  info.height = height;
+  info.format = f;
+  info.data_offset = data_offset;
+  return info;
+}
+
+}  // namespace
+
+TextureHeader dds_header(std::string_view bytes) {
+  const DdsInfo d = parse_dds_header(bytes);
+  return {TextureKind::Dds, int(d.width), int(d.height)};
+}
+
+Image decode_dds(std::string_view bytes, const TextureLimits& limits) {
+  const DdsInfo d = parse_dds_header(bytes);
+  ByteReader r(bytes, "DDS");
+  const Format& f = d.format;
+  const uint32_t width = d.width, height = d.height;
+  const size_t data_offset = d.data_offset;
 
   const uint64_t w = width, hgt = height;
   uint64_t need = 0;
@@ -409,11 +560,12 @@ Image decode_dds(std::string_view bytes) {
     r.fail("DDS: truncated " + std::to_string(width) + "x" + std::to_string(height) + " " + f.name +
            " image: " + std::to_string(need) + " bytes of pixel data needed, " + std::to_string(have) +
            " present");
+  check_texture_limits({TextureKind::Dds, int(width), int(height)}, limits);
 
   Image img;
   img.width = int(width);
   img.height = int(height);
-  img.rgba.resize(size_t(w * hgt * 4));
+  img.rgba = PixelBuffer::uninitialised(size_t(w * hgt * 4));  // the decoders write every byte
   const uint8_t* src = r.data() + data_offset;
   switch (f.layout) {
     case Layout::Dxt1:

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <stdexcept>
 #include <string>
 
 #include "formats/pw_str.h"
@@ -263,6 +264,40 @@ int64_t saturate_to_i64(double v) {
   if (v >= 9223372036854775808.0) return std::numeric_limits<int64_t>::max();
   if (v < -9223372036854775808.0) return std::numeric_limits<int64_t>::min();
   return int64_t(v);
+}
+
+// ---- lines -------------------------------------------------------------------
+LineKV split_line(std::string_view line, TextEncoding encoding) {
+  LineKV kv;
+  const size_t colon = line.find(':');
+  if (colon == std::string_view::npos) return kv;
+  auto trim = encoding == TextEncoding::gbk ? trim_gbk : trim_utf8;
+  kv.has_colon = true;
+  kv.key = trim(line.substr(0, colon));
+  kv.value = trim(line.substr(colon + 1));
+  return kv;
+}
+
+TextLines::TextLines(std::initializer_list<std::string_view> lines) {
+  for (std::string_view l : lines) push_back(l);
+}
+
+void TextLines::push_back(std::string_view line) {
+  if (text_.size() + line.size() > UINT32_MAX) throw std::length_error("TextLines: over 4 GiB of text");
+  text_.append(line);
+  ends_.push_back(uint32_t(text_.size()));
+}
+
+void TextLines::reserve(size_t lines, size_t bytes) {
+  ends_.reserve(lines);
+  text_.reserve(bytes);
+}
+
+std::vector<std::string> TextLines::to_strings() const {
+  std::vector<std::string> out;
+  out.reserve(size());
+  for (std::string_view l : *this) out.emplace_back(l);
+  return out;
 }
 
 }  // namespace tessaro

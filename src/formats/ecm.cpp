@@ -13,23 +13,12 @@
 namespace tessaro {
 namespace {
 
-// Key and value of one raw line. Colons, CR and LF never occur inside a GBK
-// character, so both are cut on the raw bytes.
-struct LineKV {
-  std::string_view key;    // trimmed; empty without a colon
-  std::string_view value;  // trimmed GBK bytes; empty without a colon
-  bool has_colon = false;
-};
+LineKV split_gbk(std::string_view line) { return split_line(line, TextEncoding::gbk); }
 
-LineKV split_line(std::string_view line) {
-  LineKV kv;
-  size_t colon = line.find(':');
-  if (colon == std::string_view::npos) return kv;
-  kv.has_colon = true;
-  kv.key = trim_gbk(line.substr(0, colon));
-  kv.value = trim_gbk(line.substr(colon + 1));
-  return kv;
-}
+// What the effect events of a trailer may hold: this many bytes a byte of
+// the trailer, and this many more.
+constexpr uint64_t ACT_GFX_BYTES_PER_BYTE = 16;
+constexpr uint64_t ACT_GFX_BYTES_EXTRA = 64 << 10;
 
 std::string_view key_of(std::string_view line) {
   size_t colon = line.find(':');
@@ -61,9 +50,9 @@ bool is_edit_key(std::string_view key) {
 
 // A GfxBlock from its lines and the GBK values of its editable keys.
 template <class Map>
-GfxBlock block_from(const std::vector<std::string>& lines, const Map& values) {
+GfxBlock block_from(const TextLines& lines, const Map& values) {
   GfxBlock b;
-  for (const std::string& line : lines) b.raw.push_back(gbk_to_utf8(line));
+  for (std::string_view line : lines) b.raw.push_back(gbk_to_utf8(line));
   auto get = [&](const char* key) {
     auto it = values.find(key);
     return it == values.end() ? std::string() : gbk_to_utf8(it->second);
@@ -81,28 +70,44 @@ GfxBlock block_from(const std::vector<std::string>& lines, const Map& values) {
 }
 
 // An event's block: the first occurrence of each editable key counts.
-GfxBlock event_block(const std::vector<std::string>& lines) {
+GfxBlock event_block(const TextLines& lines) {
   std::map<std::string_view, std::string_view, std::less<>> first;
-  for (const std::string& line : lines) {
-    LineKV kv = split_line(line);
+  for (std::string_view line : lines) {
+    LineKV kv = split_gbk(line);
     if (kv.has_colon && is_edit_key(kv.key)) first.emplace(kv.key, kv.value);
   }
   return block_from(lines, first);
 }
 
-std::vector<std::string_view> split_lf(std::string_view bytes) {
-  std::vector<std::string_view> lines;
-  size_t start = 0;
-  while (true) {
-    size_t lf = bytes.find('\n', start);
-    if (lf == std::string_view::npos) {
-      lines.push_back(bytes.substr(start));
-      return lines;
-    }
-    lines.push_back(bytes.substr(start, lf - start));
-    start = lf + 1;
+// The lines of a document, split at LF, found through the offset where each
+// begins (four bytes a line: the lines themselves are never copied here).
+class LineIndex {
+ public:
+  explicit LineIndex(std::string_view bytes) : bytes_(bytes) {
+    if (bytes.size() > UINT32_MAX) throw FormatError("ECM: файл больше 4 ГиБ");
+    starts_.push_back(0);
+    for (size_t lf = bytes.find('\n'); lf != std::string_view::npos; lf = bytes.find('\n', lf + 1))
+      starts_.push_back(uint32_t(lf + 1));
   }
-}
+  size_t size() const { return starts_.size(); }
+  std::string_view operator[](size_t i) const {
+    const size_t end = i + 1 < starts_.size() ? starts_[i + 1] - 1 : bytes_.size();
+    return bytes_.substr(starts_[i], end - starts_[i]);
+  }
+  // Lines [first, last) as TextLines.
+  TextLines copy(size_t first, size_t last) const {
+    TextLines out;
+    if (first >= last) return out;
+    const size_t end = last < starts_.size() ? starts_[last] : bytes_.size();
+    out.reserve(last - first, end - starts_[first]);
+    for (size_t k = first; k < last; ++k) out.push_back((*this)[k]);
+    return out;
+  }
+
+ private:
+  std::string_view bytes_;
+  std::vector<uint32_t> starts_;
+};
 
 }  // namespace
 
@@ -139,15 +144,15 @@ std::string EcmBlockRecord::value(const std::string& key) const {
 void EcmBlockRecord::set(const std::string& key, std::string_view utf8) { values[key] = utf8_to_gbk(utf8); }
 
 ECM_Doc ECM_Doc::parse(std::string_view bytes) {
-  std::vector<std::string_view> lines = split_lf(bytes);
+  const LineIndex lines(bytes);
   const size_t n = lines.size();
-  std::vector<std::string_view> keys(n);
-  for (size_t k = 0; k < n; ++k) keys[k] = key_of(lines[k]);
+  auto key = [&](size_t k) { return key_of(lines[k]); };
   ECM_Doc doc;
 
   // The stated block count: the first line anywhere that begins with it.
   std::optional<int64_t> stated;
-  for (std::string_view line : lines) {
+  for (size_t k = 0; k < n; ++k) {
+    std::string_view line = lines[k];
     if (!line.starts_with("CoGfxNum")) continue;
     size_t colon = line.find(':');
     stated =
@@ -157,46 +162,47 @@ ECM_Doc ECM_Doc::parse(std::string_view bytes) {
 
   size_t i = 0;
   while (i < n) {
-    std::string_view k = keys[i];
+    std::string_view k = key(i);
     if (k == "EventType" || k == "CombineActName" || k == "ScriptCount") break;
     ++i;
   }
-  for (size_t h = 0; h < i; ++h) doc.header.emplace_back(lines[h]);
+  doc.header = lines.copy(0, i);
 
   // Blocks are found by their structure; the stated count is only compared.
-  while (i < n && keys[i] == "EventType") {
+  while (i < n && key(i) == "EventType") {
     const size_t index = doc.gfx.size();
     size_t count_line = n;
     for (size_t k = i; k < n; ++k) {
-      std::string_view key = keys[k];
-      if (key == "GfxParamCount") {
+      std::string_view kk = key(k);
+      if (kk == "GfxParamCount") {
         count_line = k;
         break;
       }
-      if (k != i && key == "EventType")
+      if (k != i && kk == "EventType")
         throw FormatError(block_message("ECM: GFX-блок %d без GfxParamCount", index));
     }
     if (count_line == n) throw FormatError(block_message("ECM: GFX-блок %d оборван", index));
-    int64_t count = count_value(split_line(lines[count_line]).value);
+    int64_t count = count_value(split_gbk(lines[count_line]).value);
     if (count < 0) count = 0;  // a count of lines cannot go backwards
     if (uint64_t(count) > n - count_line - 1)
       throw FormatError(block_message("ECM: GFX-блок %d оборван", index));
     const size_t end = count_line + 1 + size_t(count);
     for (size_t k = count_line + 1; k < end; ++k) {
-      std::string_view key = keys[k];
-      if (key == "EventType" || key == "CombineActName")
+      std::string_view kk = key(k);
+      if (kk == "EventType" || kk == "CombineActName")
         throw FormatError(block_message("ECM: GfxParam-строки блока %d выглядят как новый блок", index));
     }
     EcmBlockRecord rec;
-    for (size_t k = i; k < end; ++k) {
-      rec.raw.emplace_back(lines[k]);
-      LineKV kv = split_line(lines[k]);
+    rec.raw = lines.copy(i, end);
+    for (std::string_view line : rec.raw) {
+      LineKV kv = split_gbk(line);
       if (kv.has_colon && is_edit_key(kv.key)) rec.values[std::string(kv.key)] = std::string(kv.value);
     }
     doc.gfx.push_back(std::move(rec));
     i = end;
   }
-  for (; i < n; ++i) doc.trailer.emplace_back(lines[i]);
+  doc.trailer = lines.copy(i, n);
+  doc.gfx.shrink_to_fit();  // records of a few bytes each: no spare capacity on top
   doc.cog_literal = stated && *stated >= 0 && uint64_t(*stated) == doc.gfx.size();
   return doc;
 }
@@ -215,7 +221,7 @@ std::string ECM_Doc::serialize() const {
     first = false;
     out.append(line);
   };
-  for (const std::string& line : header) {
+  for (std::string_view line : header) {
     if (cog_literal && line.starts_with("CoGfxNum")) {
       std::string fresh = "CoGfxNum: " + std::to_string(gfx.size());
       if (ends_with_cr(line)) fresh.push_back('\r');
@@ -225,32 +231,32 @@ std::string ECM_Doc::serialize() const {
     }
   }
   for (const EcmBlockRecord& rec : gfx) {
-    for (const std::string& line : rec.raw) {
-      LineKV kv = split_line(line);
+    for (std::string_view line : rec.raw) {
+      LineKV kv = split_gbk(line);
       auto it = kv.has_colon && is_edit_key(kv.key) ? rec.values.find(std::string(kv.key)) : rec.values.end();
       if (it == rec.values.end()) {
         put(line);
         continue;
       }
-      std::string fresh = line.substr(0, line.find(':'));
+      std::string fresh(line.substr(0, line.find(':')));
       fresh += ": ";
       fresh += it->second;
       if (ends_with_cr(line)) fresh.push_back('\r');
       put(fresh);
     }
   }
-  for (const std::string& line : trailer) put(line);
+  for (std::string_view line : trailer) put(line);
   return out;
 }
 
 std::string ECM_Doc::header_value(std::string_view key) const {
-  for (const std::string& line : header) {
+  for (std::string_view line : header) {
     if (line.size() <= key.size() || !line.starts_with(key)) continue;
     char next = line[key.size()];
     if (next != ':' && next != ' ') continue;
     size_t colon = line.find(':');
-    if (colon == std::string::npos) continue;
-    return gbk_to_utf8(trim_gbk(std::string_view(line).substr(colon + 1)));
+    if (colon == std::string_view::npos) continue;
+    return gbk_to_utf8(trim_gbk(line.substr(colon + 1)));
   }
   return {};
 }
@@ -259,13 +265,19 @@ std::vector<ActGfx> ECM_Doc::act_gfx_records() const {
   std::vector<ActGfx> out;
   try {
     const size_t n = trailer.size();
-    std::vector<LineKV> kvs(n);
-    for (size_t k = 0; k < n; ++k) kvs[k] = split_line(trailer[k]);
+    auto kv_at = [&](size_t k) { return split_gbk(trailer[k]); };
+    // Every event carries its own copy of the combined action's name and
+    // base actions, so a long list of them over many short events would
+    // multiply the document; the records stop at a multiple of its size.
+    size_t text_bytes = 0;
+    for (std::string_view line : trailer) text_bytes += line.size() + 1;
+    const uint64_t budget = ACT_GFX_BYTES_PER_BYTE * uint64_t(text_bytes) + ACT_GFX_BYTES_EXTRA;
+    uint64_t held = 0;
     std::string act;
     std::vector<std::string> base_acts;
     size_t i = 0;
     while (i < n) {
-      const LineKV& kv = kvs[i];
+      const LineKV kv = kv_at(i);
       if (kv.key == "CombineActName") {
         act = gbk_to_utf8(kv.value);
         base_acts.clear();
@@ -283,10 +295,10 @@ std::vector<ActGfx> ECM_Doc::act_gfx_records() const {
       }
       size_t end = 0;  // 0: no end found
       for (size_t j = i; j < n; ++j) {
-        std::string_view key = kvs[j].key;
-        if (j > i && (key == "EventType" || key == "CombineActName")) break;
-        if (key != "GfxParamCount") continue;
-        std::optional<int64_t> count = parse_integer(gbk_to_utf8(kvs[j].value));
+        const LineKV at = kv_at(j);
+        if (j > i && (at.key == "EventType" || at.key == "CombineActName")) break;
+        if (at.key != "GfxParamCount") continue;
+        std::optional<int64_t> count = parse_integer(gbk_to_utf8(at.value));
         if (!count) break;
         int64_t c = *count < 0 ? 0 : *count;
         if (uint64_t(c) <= n - j - 1) end = j + 1 + size_t(c);
@@ -296,13 +308,21 @@ std::vector<ActGfx> ECM_Doc::act_gfx_records() const {
         ++i;
         continue;
       }
-      std::vector<std::string> lines(trailer.begin() + long(i), trailer.begin() + long(end));
+      TextLines lines;
+      uint64_t cost = sizeof(ActGfx) + act.size();
+      for (const std::string& b : base_acts) cost += sizeof(std::string) + b.size();
+      for (size_t k = i; k < end; ++k) {
+        lines.push_back(trailer[k]);
+        cost += 2 * (trailer[k].size() + sizeof(uint32_t));  // the lines, and their text in the block
+      }
+      if (held + cost > budget) break;
+      held += cost;
       ActGfx ev;
       ev.act = act;
       ev.base_acts = base_acts;
       std::optional<std::string_view> start, span, once;
       for (size_t k = i; k < end; ++k) {
-        const LineKV& e = kvs[k];
+        const LineKV e = kv_at(k);
         if (!e.has_colon) continue;
         if (e.key == "StartTime" && !start) start = e.value;
         if (e.key == "TimeSpan" && !span) span = e.value;
@@ -318,6 +338,7 @@ std::vector<ActGfx> ECM_Doc::act_gfx_records() const {
   } catch (const std::exception&) {
     out.clear();
   }
+  out.shrink_to_fit();
   return out;
 }
 
@@ -333,10 +354,11 @@ EcmInfo ECM_Doc::to_info(const std::string& path) const {
   info.can_cast_shadow = header_value("CanCastShadow");
   info.version = header_value("MOXTVersion");
   // A top-level block reads its record, so edits made before writing show.
+  info.gfx.reserve(gfx.size());
   for (const EcmBlockRecord& rec : gfx) info.gfx.push_back(block_from(rec.raw, rec.values));
   info.act_gfx = act_gfx_records();
-  for (const std::string& line : trailer) {
-    LineKV kv = split_line(line);
+  for (std::string_view line : trailer) {
+    LineKV kv = split_gbk(line);
     if (kv.key == "EventType" && parse_integer(gbk_to_utf8(kv.value)) == std::optional<int64_t>(101))
       ++info.sfx_count;
   }
@@ -344,7 +366,7 @@ EcmInfo ECM_Doc::to_info(const std::string& path) const {
 }
 
 std::pair<EcmInfo, ECM_Doc> load_ecm(const std::string& path) {
-  std::string bytes = read_file(path);
+  std::string bytes = read_file(path, MAX_TEXT_FILE_BYTES);
   ECM_Doc doc = ECM_Doc::parse(bytes);
   EcmInfo info = doc.to_info(path);
   return {std::move(info), std::move(doc)};

@@ -19,6 +19,8 @@
 #include <utility>
 #include <vector>
 
+#include "formats/doc_text.h"
+
 namespace tessaro {
 
 // ---- records ---------------------------------------------------------------
@@ -26,16 +28,16 @@ namespace tessaro {
 // One effect binding. All fields are UTF-8 text as the file holds them
 // (bytes that are not valid GBK dropped), empty when the key is absent.
 struct GfxBlock {
-  std::string fx_file;           // FxFilePath: relative to the client's effect root
-  std::string hook;              // HookName
-  std::string scale;             // GfxScale
-  std::string alpha;             // GfxAlpha
-  std::string speed;             // GfxSpeed
-  std::string hook_offset;       // HookOffset, "x, y, z"
-  std::string hook_yaw;          // HookYaw
-  std::string hook_pitch;        // HookPitch
-  std::string hook_rot;          // HookRot
-  std::vector<std::string> raw;  // the block's lines in order, each with its CR
+  std::string fx_file;      // FxFilePath: relative to the client's effect root
+  std::string hook;         // HookName
+  std::string scale;        // GfxScale
+  std::string alpha;        // GfxAlpha
+  std::string speed;        // GfxSpeed
+  std::string hook_offset;  // HookOffset, "x, y, z"
+  std::string hook_yaw;     // HookYaw
+  std::string hook_pitch;   // HookPitch
+  std::string hook_rot;     // HookRot
+  TextLines raw;            // the block's lines in order, each with its CR
 };
 
 // One effect event of a combined action.
@@ -70,7 +72,7 @@ struct EcmInfo {
 // the line's first colon without surrounding white space, and where a key
 // repeats the last occurrence is held.
 struct EcmBlockRecord {
-  std::vector<std::string> raw;
+  TextLines raw;
   std::map<std::string, std::string> values;
 
   bool has(const std::string& key) const { return values.count(key) != 0; }
@@ -90,9 +92,11 @@ class ECM_Doc {
   // The keys of DEFAULT in order.
   static const std::vector<std::string> KEYS;
 
-  std::vector<std::string> header;
+  // Lines are held compactly (TextLines): a document costs about its size
+  // and a few bytes a line.
+  TextLines header;
   std::vector<EcmBlockRecord> gfx;
-  std::vector<std::string> trailer;
+  TextLines trailer;
   // A CoGfxNum line exists and its count equals the number of blocks read.
   bool cog_literal = false;
 

@@ -12,7 +12,13 @@ namespace tessaro {
 // (it ends up in the diagnostics list and on standard output).
 class FormatError : public std::runtime_error {
  public:
-  explicit FormatError(const std::string& text) : std::runtime_error(text) {}
+  explicit FormatError(const std::string& text) : std::runtime_error(text), text_(text) {}
+  // The whole text; what() ends at a NUL byte the text may hold (a name
+  // read from a file).
+  const std::string& text() const { return text_; }
+
+ private:
+  std::string text_;
 };
 
 }  // namespace tessaro

@@ -114,21 +114,7 @@ std::array<double, 4> argb_to_rgba_f(int64_t color) {
 
 namespace {
 
-struct LineKV {
-  std::string_view key;
-  std::string_view value;
-  bool has_colon = false;
-};
-
-LineKV split_line(std::string_view line) {
-  LineKV kv;
-  size_t colon = line.find(':');
-  if (colon == std::string_view::npos) return kv;
-  kv.has_colon = true;
-  kv.key = trim_utf8(line.substr(0, colon));
-  kv.value = trim_utf8(line.substr(colon + 1));
-  return kv;
-}
+LineKV split_utf8(std::string_view line) { return split_line(line, TextEncoding::utf8); }
 
 template <size_t N>
 std::array<double, N> to_array(const std::vector<double>& v) {
@@ -139,9 +125,9 @@ std::array<double, N> to_array(const std::vector<double>& v) {
 
 }  // namespace
 
-GfxKV::GfxKV(const std::vector<std::string>& lines) {
-  for (const std::string& line : lines) {
-    LineKV kv = split_line(line);
+GfxKV::GfxKV(const TextLines& lines) {
+  for (std::string_view line : lines) {
+    LineKV kv = split_utf8(line);
     if (!kv.has_colon) continue;
     auto it = map_.find(kv.key);
     if (it == map_.end()) it = map_.emplace(std::string(kv.key), std::vector<std::string_view>()).first;
@@ -180,13 +166,13 @@ std::string classify(int64_t id, const GfxKV& kv) {
   return "other";
 }
 
-std::vector<GfxKeyframe> parse_keyframes(const std::vector<std::string>& lines) {
+std::vector<GfxKeyframe> parse_keyframes(const TextLines& lines) {
   std::vector<GfxKeyframe> out;
   int64_t wanted = -1;  // -1: KEYPOINTCOUNT not met yet
   std::optional<GfxKeyframe> current;
   bool in_ctrl = false;
-  for (const std::string& line : lines) {
-    LineKV kv = split_line(line);
+  for (std::string_view line : lines) {
+    LineKV kv = split_utf8(line);
     if (!kv.has_colon) continue;
     if (wanted < 0) {
       if (kv.key != "KEYPOINTCOUNT") continue;
@@ -226,11 +212,11 @@ std::vector<GfxKeyframe> parse_keyframes(const std::vector<std::string>& lines) 
   return out;
 }
 
-void parse_color_curve(const std::vector<std::string>& lines, GfxElement& e) {
+void parse_color_curve(const TextLines& lines, GfxElement& e) {
   const size_t n = lines.size();
   size_t i = 0;
   while (i < n) {
-    LineKV kv = split_line(lines[i]);
+    LineKV kv = split_utf8(lines[i]);
     if (!(kv.key == "CtrlType" && kv.value == "108")) {
       ++i;
       continue;
@@ -239,7 +225,7 @@ void parse_color_curve(const std::vector<std::string>& lines, GfxElement& e) {
     int64_t pending = -1;
     size_t j = i + 1;
     for (; j < n; ++j) {
-      LineKV c = split_line(lines[j]);
+      LineKV c = split_utf8(lines[j]);
       if (!c.has_colon) continue;
       if (c.key == "CtrlType") break;
       if (c.key == "Color") {
@@ -261,15 +247,15 @@ void parse_color_curve(const std::vector<std::string>& lines, GfxElement& e) {
   }
 }
 
-std::pair<double, double> parse_rot_ctrl(const std::vector<std::string>& lines) {
+std::pair<double, double> parse_rot_ctrl(const TextLines& lines) {
   double vel = 0.0, acc = 0.0;
   size_t i = 0;
   for (; i < lines.size(); ++i) {
-    LineKV kv = split_line(lines[i]);
+    LineKV kv = split_utf8(lines[i]);
     if (kv.key == "CtrlType" && kv.value == "101") break;
   }
   for (size_t j = i + 1; j < lines.size(); ++j) {
-    LineKV kv = split_line(lines[j]);
+    LineKV kv = split_utf8(lines[j]);
     if (!kv.has_colon) continue;
     if (kv.key == "CtrlType" || kv.key == "GFXELEMENTID") break;
     if (kv.key == "Vel") vel = read_float(kv.value, 0.0);
@@ -278,13 +264,13 @@ std::pair<double, double> parse_rot_ctrl(const std::vector<std::string>& lines) 
   return {vel, acc};
 }
 
-void parse_grid(const std::vector<std::string>& lines, GfxElement& e) {
+void parse_grid(const TextLines& lines, GfxElement& e) {
   int64_t w = 0, h = 0;
-  for (const std::string& line : lines) {
+  for (std::string_view line : lines) {
     if (line.starts_with("wNumber:")) {
-      w = read_int(std::string_view(line).substr(8), 0);
+      w = read_int(line.substr(8), 0);
     } else if (line.starts_with("hNumber:")) {
-      h = read_int(std::string_view(line).substr(8), 0);
+      h = read_int(line.substr(8), 0);
       break;
     }
   }
@@ -337,10 +323,10 @@ void parse_grid(const std::vector<std::string>& lines, GfxElement& e) {
   e.grid_col = std::move(col);
 }
 
-GfxElement parse_element(std::vector<std::string> lines) {
+GfxElement parse_element(TextLines lines) {
   GfxElement e;
   e.raw = std::move(lines);
-  const std::vector<std::string>& L = e.raw;
+  const TextLines& L = e.raw;
   GfxKV kv(L);
   e.elem_id = read_int(kv.get("GFXELEMENTID"), 0);
   e.kind = classify(e.elem_id, kv);
@@ -457,25 +443,32 @@ std::vector<std::pair<std::string, int64_t>> GfxDoc::unsupported() const {
 
 GfxDoc parse_gfx(std::string_view bytes, const std::string& path) {
   const std::string text = gbk_to_utf8(bytes);
-  std::vector<std::string> lines;
-  size_t start = 0;
-  while (true) {
-    size_t crlf = text.find("\r\n", start);
-    if (crlf == std::string::npos) {
-      lines.push_back(text.substr(start));
-      break;
-    }
-    lines.push_back(text.substr(start, crlf - start));
-    start = crlf + 2;
-  }
-  std::vector<size_t> opens;
-  for (size_t i = 0; i < lines.size(); ++i)
-    if (lines[i].starts_with("GFXELEMENTID:")) opens.push_back(i);
-
+  // One pass over the lines (split at CR LF): the header until the first
+  // element, then each element from its GFXELEMENTID line to the next, read
+  // as soon as it ends. No line is held on its own; a block's lines go
+  // straight into its record.
   GfxDoc doc;
   doc.path = path;
-  const size_t header_end = opens.empty() ? lines.size() : opens.front();
-  doc.header_raw.assign(lines.begin(), lines.begin() + long(header_end));
+  TextLines block;
+  bool in_block = false;
+  size_t start = 0;
+  while (true) {
+    const size_t crlf = text.find("\r\n", start);
+    const std::string_view line =
+        std::string_view(text).substr(start, crlf == std::string::npos ? std::string::npos : crlf - start);
+    if (line.starts_with("GFXELEMENTID:")) {
+      if (doc.elements.size() + in_block >= MAX_GFX_ELEMENTS)
+        throw FormatError("GFX: слишком много элементов (" + std::to_string(MAX_GFX_ELEMENTS + 1) + ")");
+      if (in_block) doc.elements.push_back(parse_element(std::move(block)));
+      block = TextLines();
+      in_block = true;
+    }
+    (in_block ? block : doc.header_raw).push_back(line);
+    if (crlf == std::string::npos) break;
+    start = crlf + 2;
+  }
+  if (in_block) doc.elements.push_back(parse_element(std::move(block)));
+
   GfxKV kv(doc.header_raw);
   doc.version = read_int(kv.get("MOXTVersion"), 0);
   doc.is_angelica3 = read_int(kv.get("IsAngelica3"), 0);
@@ -485,18 +478,11 @@ GfxDoc parse_gfx(std::string_view bytes, const std::string& path) {
   doc.face_to_viewer = read_int(kv.get("FaceToViewer"), 0);
   doc.aabb_min = to_array<3>(read_vec(kv.get("Vec", {}, 0), 3, 0.0));
   doc.aabb_max = to_array<3>(read_vec(kv.get("Vec", {}, 1), 3, 0.0));
-  doc.element_count = read_int(kv.get("GFXELEMENTCOUNT"), int64_t(opens.size()));
-
-  doc.elements.reserve(opens.size());
-  for (size_t b = 0; b < opens.size(); ++b) {
-    size_t end = b + 1 < opens.size() ? opens[b + 1] : lines.size();
-    std::vector<std::string> block(std::make_move_iterator(lines.begin() + long(opens[b])),
-                                   std::make_move_iterator(lines.begin() + long(end)));
-    doc.elements.push_back(parse_element(std::move(block)));
-  }
+  doc.element_count = read_int(kv.get("GFXELEMENTCOUNT"), int64_t(doc.elements.size()));
+  doc.elements.shrink_to_fit();
   return doc;
 }
 
-GfxDoc load_gfx(const std::string& path) { return parse_gfx(read_file(path), path); }
+GfxDoc load_gfx(const std::string& path) { return parse_gfx(read_file(path, MAX_TEXT_FILE_BYTES), path); }
 
 }  // namespace tessaro

@@ -23,6 +23,8 @@
 #include <utility>
 #include <vector>
 
+#include "formats/doc_text.h"
+
 namespace tessaro {
 
 // ---- tables ----------------------------------------------------------------
@@ -86,7 +88,7 @@ struct GfxElement {
   std::string
       kind;  // "emitter", "billboard", "griddecal", "submodel", "sound", "light", an engine name, "other"
   int64_t elem_id = 0;
-  std::vector<std::string> raw;  // the block's lines, first line included
+  TextLines raw;  // the block's lines, first line included
 
   // every kind
   std::string name;
@@ -170,7 +172,7 @@ struct GfxDoc {
   std::array<double, 3> aabb_max{};
   int64_t element_count = 0;
   std::vector<GfxElement> elements;
-  std::vector<std::string> header_raw;
+  TextLines header_raw;
 
   // Elements of one kind, in file order; pointers into `elements`.
   std::vector<const GfxElement*> emitters() const;
@@ -184,8 +186,14 @@ struct GfxDoc {
 
 // ---- entry points ----------------------------------------------------------
 
-// Parses the bytes of a .gfx; `path` is only stored. Throws FormatError only
-// for an infinite value in an integer field.
+// Most elements a document may hold: each costs a fixed record of about a
+// kilobyte however short its text, so a few bytes a line cannot make a
+// document of gigabytes. Far above what the engine's tools write.
+constexpr size_t MAX_GFX_ELEMENTS = 16384;
+
+// Parses the bytes of a .gfx; `path` is only stored. Throws FormatError for
+// an infinite value in an integer field and for more than MAX_GFX_ELEMENTS
+// elements ("GFX: слишком много элементов (%d)", with MAX_GFX_ELEMENTS + 1).
 GfxDoc parse_gfx(std::string_view bytes, const std::string& path = {});
 // Reads the file whole (IoError when it cannot be read) and parses it.
 GfxDoc load_gfx(const std::string& path);
@@ -194,7 +202,7 @@ GfxDoc load_gfx(const std::string& path);
 // trimmed key, in line order.
 class GfxKV {
  public:
-  explicit GfxKV(const std::vector<std::string>& lines);
+  explicit GfxKV(const TextLines& lines);
   bool has(std::string_view key) const;
   // Occurrence `idx` of the key, or `def` when it has fewer.
   std::string_view get(std::string_view key, std::string_view def = {}, size_t idx = 0) const;

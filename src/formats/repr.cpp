@@ -82,6 +82,12 @@ std::string error_kind(const std::exception& e) {
   return "RuntimeError";
 }
 
-std::string repr_exception(const std::exception& e) { return repr_error(error_kind(e), e.what()); }
+std::string error_text(const std::exception& e) {
+  if (const auto* f = dynamic_cast<const FormatError*>(&e)) return f->text();
+  if (const auto* io = dynamic_cast<const IoError*>(&e)) return io->text();
+  return e.what();
+}
+
+std::string repr_exception(const std::exception& e) { return repr_error(error_kind(e), error_text(e)); }
 
 }  // namespace tessaro

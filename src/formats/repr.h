@@ -19,6 +19,8 @@ std::string repr_error(std::string_view kind, std::string_view text);
 // Kind of a caught exception (FormatError, IoError, ...) and its repr.
 std::string error_kind(const std::exception& e);
 std::string repr_exception(const std::exception& e);
+// The failure's whole text (what() ends at a NUL byte our errors may hold).
+std::string error_text(const std::exception& e);
 inline const char* repr_bool(bool b) { return b ? "True" : "False"; }
 
 }  // namespace tessaro

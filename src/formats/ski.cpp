@@ -203,7 +203,7 @@ SkiData SKI_Loader::parse() {
 }
 
 SkiData load_ski(const std::string& path, const Skeleton* skeleton) {
-  std::string bytes = read_file(path);
+  std::string bytes = read_file(path, MAX_BINARY_FILE_BYTES);
   return SKI_Loader(bytes, skeleton, path).parse();
 }
 

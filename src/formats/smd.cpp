@@ -37,7 +37,9 @@ std::string path_leaf(std::string_view raw) {
   return last_component(t);
 }
 
-SMD_Manifest::SMD_Manifest(const std::string& path) : path_(path) { parse(read_file(path)); }
+SMD_Manifest::SMD_Manifest(const std::string& path) : path_(path) {
+  parse(read_file(path, MAX_BINARY_FILE_BYTES));
+}
 
 SMD_Manifest::SMD_Manifest(std::string_view bytes, std::string path) : path_(std::move(path)) {
   parse(bytes);

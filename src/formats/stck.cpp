@@ -35,7 +35,30 @@ int64_t ms_to_frame(uint32_t ms, uint32_t fps) {
 // group for a bone replaces the earlier one.
 TrackGroup& group_slot(Clip& clip, int64_t bone) { return clip.groups[bone]; }
 
-void read_v1_groups(ByteReader& r, uint32_t count, uint32_t fps, Clip& clip) {
+static_assert(STCK_KEY_BYTES == sizeof(Vector) + sizeof(RotSlots));
+
+// Takes a load's keys from its budget and gives them back unless the load
+// succeeds, so a failed clip costs the animator nothing.
+class BudgetShare {
+ public:
+  explicit BudgetShare(KeyBudget& budget) : budget_(budget) {}
+  ~BudgetShare() {
+    if (!kept_) budget_.give_back(taken_);
+  }
+  bool take(uint64_t bytes) {
+    if (!budget_.take(bytes)) return false;
+    taken_ += bytes;
+    return true;
+  }
+  void keep() { kept_ = true; }
+
+ private:
+  KeyBudget& budget_;
+  uint64_t taken_ = 0;
+  bool kept_ = false;
+};
+
+void read_v1_groups(ByteReader& r, uint32_t count, uint32_t fps, Clip& clip, BudgetShare& budget) {
   for (uint32_t g = 0; g < count; ++g) {
     auto need = [&](uint64_t n) {
       if (n > r.remaining())
@@ -60,6 +83,8 @@ void read_v1_groups(ByteReader& r, uint32_t count, uint32_t fps, Clip& clip) {
     r.skip(size_t(l2) * 4 * RotSlots().size());
     const uint32_t rot_start = r.u32();
     r.skip(12);
+    if (!budget.take(uint64_t(l1) * sizeof(Vector) + uint64_t(l2) * sizeof(RotSlots)))
+      fail("STCK v1: слишком много ключей (" + num(int64_t(l1) + int64_t(l2)) + ")");
     TrackGroup& t = group_slot(clip, bone);
     t.locs.resize(l1);
     p = loc_keys;
@@ -232,7 +257,7 @@ void load_times(const V2Track& tr, std::vector<int64_t>& times) {
   }
 }
 
-void read_v2_groups(ByteReader& r, uint32_t count, Clip& clip) {
+void read_v2_groups(ByteReader& r, uint32_t count, Clip& clip, BudgetShare& budget) {
   // First pass: check the whole file and note where each track lies, so that
   // no key is converted or baked for a file that fails. A group takes at
   // least 72 bytes, which bounds the reservation.
@@ -249,7 +274,8 @@ void read_v2_groups(ByteReader& r, uint32_t count, Clip& clip) {
   if (!r.at_end())
     fail("STCK v2: лишние байты (" + num(int64_t(r.pos())) + " != " + num(int64_t(r.size())) + ")");
   // A tiny file can declare billions of frames; refuse before allocating.
-  if (uint64_t(clip.nframes) * raw.size() > STCK_MAX_BAKED_KEYS)
+  const uint64_t keys = uint64_t(clip.nframes) * raw.size();
+  if (keys > STCK_MAX_BAKED_KEYS || !budget.take(keys * STCK_KEY_BYTES))
     fail("STCK v2: слишком много кадров (" + num(clip.nframes) + ")");
   BakeScratch<Vector> ps;
   BakeScratch<RotSlots> rs;
@@ -282,25 +308,40 @@ void read_v2_groups(ByteReader& r, uint32_t count, Clip& clip) {
 }  // namespace
 
 // ---- groups --------------------------------------------------------------------
+const std::vector<GroupMap::value_type>& GroupMap::items() const {
+  static const std::vector<value_type> none;
+  return items_ ? *items_ : none;
+}
+
+std::vector<GroupMap::value_type>& GroupMap::own() {
+  if (!items_)
+    items_ = std::make_shared<std::vector<value_type>>();
+  else if (items_.use_count() > 1)
+    items_ = std::make_shared<std::vector<value_type>>(*items_);
+  return *items_;
+}
+
 GroupMap::const_iterator GroupMap::find(int64_t bone) const {
-  auto it = std::lower_bound(items_.begin(), items_.end(), bone,
-                             [](const value_type& v, int64_t b) { return v.first < b; });
-  return it != items_.end() && it->first == bone ? it : items_.end();
+  const std::vector<value_type>& v = items();
+  auto it =
+      std::lower_bound(v.begin(), v.end(), bone, [](const value_type& x, int64_t b) { return x.first < b; });
+  return it != v.end() && it->first == bone ? it : v.end();
 }
 
 const TrackGroup& GroupMap::at(int64_t bone) const {
   auto it = find(bone);
-  if (it == items_.end()) throw std::out_of_range("GroupMap::at");
+  if (it == items().end()) throw std::out_of_range("GroupMap::at");
   return it->second;
 }
 
 TrackGroup& GroupMap::operator[](int64_t bone) {
+  std::vector<value_type>& v = own();
   // Bones usually come in ascending order: a new one is appended.
-  if (items_.empty() || items_.back().first < bone) return items_.emplace_back(bone, TrackGroup{}).second;
-  auto it = std::lower_bound(items_.begin(), items_.end(), bone,
-                             [](const value_type& v, int64_t b) { return v.first < b; });
-  if (it != items_.end() && it->first == bone) return it->second;
-  return items_.emplace(it, bone, TrackGroup{})->second;
+  if (v.empty() || v.back().first < bone) return v.emplace_back(bone, TrackGroup{}).second;
+  auto it =
+      std::lower_bound(v.begin(), v.end(), bone, [](const value_type& x, int64_t b) { return x.first < b; });
+  if (it != v.end() && it->first == bone) return it->second;
+  return v.emplace(it, bone, TrackGroup{})->second;
 }
 
 // ---- reading -------------------------------------------------------------------
@@ -323,10 +364,16 @@ Clip STCK_Loader::parse(const std::string& name) {
   clip.fps = fps;
   clip.nframes = std::max<int64_t>(1, int64_t(end) - int64_t(begin) + 1);
   clip.skeleton = skeleton_;
+  KeyBudget own_budget;
+  BudgetShare budget(budget_ ? *budget_ : own_budget);
   if (version_ == 2) {
-    read_v2_groups(r, count, clip);
+    read_v2_groups(r, count, clip, budget);
   } else if (version_ == 1) {
-    read_v1_groups(r, count, fps, clip);
+    // Nothing is baked, but every user of the clip walks its frames (the
+    // frame slider, a recording): a span no animation has is refused.
+    if (uint64_t(clip.nframes) > STCK_MAX_BAKED_KEYS)
+      fail("STCK v1: слишком много кадров (" + num(clip.nframes) + ")");
+    read_v1_groups(r, count, fps, clip, budget);
   } else {
     fail("STCK: неизвестная версия " + num(version_));
   }
@@ -336,14 +383,16 @@ Clip STCK_Loader::parse(const std::string& name) {
     else
       clip.rest_locals = std::make_shared<const std::vector<Matrix>>(rest_local_matrices(*skeleton_));
   }
+  budget.keep();
   return clip;
 }
 
 Clip load_clip(const std::string& path, const Skeleton* skeleton, const std::string& name,
-               std::shared_ptr<const std::vector<Matrix>> rest_locals) {
-  std::string bytes = read_file(path);
+               std::shared_ptr<const std::vector<Matrix>> rest_locals, KeyBudget* budget) {
+  std::string bytes = read_file(path, MAX_BINARY_FILE_BYTES);
   STCK_Loader loader(bytes, skeleton, path);
   loader.set_rest_locals(std::move(rest_locals));
+  loader.set_key_budget(budget);
   return loader.parse(name);
 }
 

@@ -4,13 +4,16 @@
 
 #include <stb_image.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "formats/error.h"
 #include "platform/fs.h"
+#include "platform/regular_file.h"
 
 namespace tessaro {
 namespace {
@@ -111,34 +114,43 @@ void check_jpeg_end(std::string_view b) {
     throw FormatError("JPEG: truncated (no end-of-image marker)");
 }
 
-struct StbFree {
-  void operator()(unsigned char* p) const { stbi_image_free(p); }
-};
+void release_stb(void* p) { stbi_image_free(p); }
 
-Image decode_with_stb(std::string_view bytes, TextureKind kind) {
+// The header of a PNG, JPEG, BMP or TGA as stb_image reads it.
+TextureHeader stb_header(std::string_view bytes, TextureKind kind) {
   const std::string tag = texture_kind_name(kind);
   if (bytes.size() > size_t(INT_MAX)) throw FormatError(tag + ": file too large");
   const auto* p = reinterpret_cast<const stbi_uc*>(bytes.data());
-  const int len = int(bytes.size());
   int w = 0, h = 0, comp = 0;
-  if (!stbi_info_from_memory(p, len, &w, &h, &comp))
+  if (!stbi_info_from_memory(p, int(bytes.size()), &w, &h, &comp))
     throw FormatError(tag + ": unreadable header (" + std::string(stbi_failure_reason()) + ")");
   if (w <= 0 || h <= 0 || w > MAX_TEXTURE_DIM || h > MAX_TEXTURE_DIM)
     throw FormatError(tag + ": bad dimensions " + std::to_string(w) + "x" + std::to_string(h));
+  return {kind, w, h};
+}
+
+Image decode_with_stb(std::string_view bytes, TextureKind kind, const TextureLimits& limits) {
+  const std::string tag = texture_kind_name(kind);
+  const TextureHeader head = stb_header(bytes, kind);
+  const int w = head.width, h = head.height;
+  check_texture_limits(head, limits);
   if (uint64_t(w) * uint64_t(h) > pixel_budget(kind, bytes.size()))
     throw FormatError(tag + ": " + std::to_string(w) + "x" + std::to_string(h) + " image cannot fit in " +
                       std::to_string(bytes.size()) + " bytes (damaged file)");
   if (kind == TextureKind::Tga) check_tga_data(bytes);
   if (kind == TextureKind::Bmp) check_bmp_data(bytes);
   if (kind == TextureKind::Jpeg) check_jpeg_end(bytes);
-  int dw = 0, dh = 0;
-  std::unique_ptr<unsigned char, StbFree> px(stbi_load_from_memory(p, len, &dw, &dh, &comp, 4));
+  const auto* p = reinterpret_cast<const stbi_uc*>(bytes.data());
+  int dw = 0, dh = 0, comp = 0;
+  unsigned char* px = stbi_load_from_memory(p, int(bytes.size()), &dw, &dh, &comp, 4);
   if (!px) throw FormatError(tag + ": cannot decode (" + std::string(stbi_failure_reason()) + ")");
+  // stb_image's own buffer becomes the image's: no second full-size copy.
+  PixelBuffer pixels = PixelBuffer::adopt(px, size_t(dw) * size_t(dh) * 4, release_stb);
   if (dw != w || dh != h) throw FormatError(tag + ": header and image disagree on the size");
   Image img;
   img.width = w;
   img.height = h;
-  img.rgba.assign(px.get(), px.get() + size_t(w) * size_t(h) * 4);
+  img.rgba = std::move(pixels);
   return img;
 }
 
@@ -170,22 +182,127 @@ const char* texture_kind_name(TextureKind kind) {
   }
 }
 
-Image decode_texture(std::string_view bytes) {
+// ---- pixels ------------------------------------------------------------------
+void PixelRelease::operator()(uint8_t* p) const {
+  if (fn)
+    fn(p);
+  else
+    delete[] p;
+}
+
+PixelBuffer PixelBuffer::uninitialised(size_t n) {
+  PixelBuffer b;
+  b.data_.reset(new uint8_t[n > 0 ? n : 1]);
+  b.size_ = n;
+  return b;
+}
+
+PixelBuffer PixelBuffer::adopt(uint8_t* data, size_t n, void (*release)(void*)) {
+  PixelBuffer b;
+  b.data_ = std::unique_ptr<uint8_t[], PixelRelease>(data, PixelRelease{release});
+  b.size_ = n;
+  return b;
+}
+
+PixelBuffer::PixelBuffer(const std::vector<uint8_t>& bytes) {
+  assign(bytes.data(), bytes.data() + bytes.size());
+}
+
+PixelBuffer::PixelBuffer(std::initializer_list<uint8_t> bytes) { assign(bytes.begin(), bytes.end()); }
+
+PixelBuffer::PixelBuffer(const PixelBuffer& other) { assign(other.begin(), other.end()); }
+
+PixelBuffer& PixelBuffer::operator=(const PixelBuffer& other) {
+  if (this != &other) assign(other.begin(), other.end());
+  return *this;
+}
+
+void PixelBuffer::resize(size_t n) {
+  if (n == size_) return;
+  PixelBuffer b = uninitialised(n);
+  const size_t keep = std::min(n, size_);
+  if (keep) std::memcpy(b.data(), data(), keep);
+  if (n > keep) std::memset(b.data() + keep, 0, n - keep);
+  *this = std::move(b);
+}
+
+void PixelBuffer::assign(const uint8_t* first, const uint8_t* last) {
+  const size_t n = size_t(last - first);
+  PixelBuffer b = uninitialised(n);
+  if (n) std::memcpy(b.data(), first, n);
+  *this = std::move(b);
+}
+
+bool PixelBuffer::operator==(const PixelBuffer& other) const {
+  return size_ == other.size_ && (size_ == 0 || std::memcmp(data(), other.data(), size_) == 0);
+}
+
+// ---- limits ------------------------------------------------------------------
+void check_texture_limits(const TextureHeader& head, const TextureLimits& limits) {
+  const std::string what = std::string(texture_kind_name(head.kind)) + ": " + std::to_string(head.width) +
+                           "x" + std::to_string(head.height);
+  if (head.width > limits.max_side || head.height > limits.max_side)
+    throw FormatError(what + " is larger than the texture size limit " + std::to_string(limits.max_side));
+  if (head.rgba_bytes() > limits.max_bytes)
+    throw FormatError(what + " would take " + std::to_string(head.rgba_bytes()) +
+                      " bytes decoded, more than the limit of " + std::to_string(limits.max_bytes));
+}
+
+TextureHeader texture_header(std::string_view bytes) {
   const TextureKind kind = sniff_texture(bytes);
   switch (kind) {
     case TextureKind::Dds:
-      return decode_dds(bytes);
+      return dds_header(bytes);
     case TextureKind::Unknown:
       if (bytes.empty()) throw FormatError("image: empty file");
       throw FormatError("image: unrecognised format (not DDS, PNG, JPEG, BMP or TGA)");
     default:
-      return decode_with_stb(bytes, kind);
+      return stb_header(bytes, kind);
   }
 }
 
-Image load_texture_file(const std::string& path) {
-  const std::string bytes = read_file(path);
-  return decode_texture(bytes);
+// ---- by content ----------------------------------------------------------------
+Image decode_texture(std::string_view bytes, const TextureLimits& limits) {
+  const TextureKind kind = sniff_texture(bytes);
+  switch (kind) {
+    case TextureKind::Dds:
+      return decode_dds(bytes, limits);
+    case TextureKind::Unknown:
+      if (bytes.empty()) throw FormatError("image: empty file");
+      throw FormatError("image: unrecognised format (not DDS, PNG, JPEG, BMP or TGA)");
+    default:
+      return decode_with_stb(bytes, kind, limits);
+  }
+}
+
+Image load_texture_file(const std::string& path, const TextureLimits& limits,
+                        const std::function<void(const TextureHeader&)>& check) {
+  // The header decides first, from the file's first bytes: a small file
+  // that declares a huge image (or a huge sparse one) is refused before the
+  // rest is read. A header that lies further in (a JPEG after large
+  // metadata) is read from the whole file.
+  constexpr size_t HEAD_BYTES = 64 << 10;
+  RegularFile f(path, MAX_BINARY_FILE_BYTES);
+  std::string bytes(std::min(f.size(), HEAD_BYTES), '\0');
+  bytes.resize(f.read(bytes.data(), bytes.size()));
+  const bool whole = bytes.size() == f.size();
+  std::optional<TextureHeader> head;
+  try {
+    head = texture_header(bytes);
+  } catch (const FormatError&) {
+    if (whole || sniff_texture(bytes) != TextureKind::Jpeg) throw;
+  }
+  if (head) {
+    check_texture_limits(*head, limits);
+    if (check) check(*head);
+  }
+  if (!whole) {
+    const size_t got = bytes.size();
+    bytes.resize(f.size());
+    bytes.resize(got + f.read(bytes.data() + got, bytes.size() - got));
+  }
+  if (!head && check) check(texture_header(bytes));
+  return decode_texture(bytes, limits);
 }
 
 }  // namespace tessaro

@@ -24,9 +24,27 @@ void console_init_utf8() {
   std::setvbuf(stdout, nullptr, _IOLBF, 1 << 14);
 }
 
+std::string escape_controls(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char ch : text) {
+    const unsigned char c = static_cast<unsigned char>(ch);
+    if (c >= 0x20 && c != 0x7F) {
+      out += ch;
+      continue;
+    }
+    static const char HEX[] = "0123456789abcdef";
+    out += "\\x";
+    out += HEX[c >> 4];
+    out += HEX[c & 15];
+  }
+  return out;
+}
+
 void print_line(std::string_view line) {
   std::FILE* out = g_destination ? g_destination : stdout;
-  std::fwrite(line.data(), 1, line.size(), out);
+  const std::string shown = escape_controls(line);
+  std::fwrite(shown.data(), 1, shown.size(), out);
   std::fputc('\n', out);
   std::fflush(out);
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdio>
+#include <string>
 #include <string_view>
 
 namespace tessaro {
@@ -11,8 +12,14 @@ namespace tessaro {
 void console_init_utf8();
 
 // Prints one status line (a line end is added) and flushes it, so whoever
-// reads the program's output (tests, the log pane) sees it at once.
+// reads the program's output (tests, the log pane) sees it at once. Control
+// bytes in the text (below 0x20, and 0x7F) are shown as \xNN: a name with
+// a line break or a NUL can neither split the line nor forge another one.
 void print_line(std::string_view line);
+
+// `text` with every byte below 0x20 and 0x7F written as \xNN (lower-case
+// hexadecimal); other bytes, UTF-8 included, as they are.
+std::string escape_controls(std::string_view text);
 
 // Where print_line writes: standard output unless a tool whose standard
 // output is data (--info --json, --card) sends the lines to standard error

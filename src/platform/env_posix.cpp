@@ -1,7 +1,10 @@
+#include <pwd.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <vector>
 
 #include "platform/fs.h"
 
@@ -15,7 +18,17 @@ std::optional<std::string> get_env(const char* name) {
 
 std::string home_dir() {
   auto h = get_env("HOME");
-  return h ? *h : std::string("/");
+  if (h && !h->empty()) return *h;
+  // No HOME (a service, a cleared environment): the account's own home from
+  // the user database, never the current folder.
+  long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+  std::vector<char> buf(size_t(size > 0 ? size : 16384));
+  struct passwd pw {};
+  struct passwd* found = nullptr;
+  while (::getpwuid_r(::geteuid(), &pw, buf.data(), buf.size(), &found) == ERANGE && buf.size() < (1u << 20))
+    buf.resize(buf.size() * 2);
+  if (found && found->pw_dir && found->pw_dir[0]) return found->pw_dir;
+  return "/";
 }
 
 std::string exe_path() {

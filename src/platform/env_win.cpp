@@ -1,4 +1,6 @@
 #include <windows.h>
+// After windows.h, which it needs.
+#include <shlobj.h>
 
 #include <vector>
 
@@ -17,10 +19,19 @@ std::optional<std::string> get_env(const char* name) {
 }
 
 std::string home_dir() {
-  if (auto p = get_env("USERPROFILE")) return *p;
+  if (auto p = get_env("USERPROFILE"); p && !p->empty()) return *p;
   auto drive = get_env("HOMEDRIVE");
   auto path = get_env("HOMEPATH");
-  if (drive && path) return *drive + *path;
+  if (drive && path && !drive->empty() && !path->empty()) return *drive + *path;
+  // No profile variables: the account's profile folder from the system.
+  PWSTR profile = nullptr;
+  if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_Profile, 0, nullptr, &profile)) && profile) {
+    std::string out = path_utf8(std::filesystem::path(profile));
+    CoTaskMemFree(profile);
+    if (!out.empty()) return out;
+  } else if (profile) {
+    CoTaskMemFree(profile);
+  }
   return "C:\\";
 }
 

@@ -3,7 +3,10 @@
 // this program; the Windows side converts them to wide strings here.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -13,8 +16,27 @@ namespace tessaro {
 std::filesystem::path fs_path(const std::string& utf8);
 std::string path_utf8(const std::filesystem::path& p);
 
-// Reads a whole file; throws IoError with the platform's wording.
-std::string read_file(const std::string& path);
+// Largest file each kind of reader accepts, checked before anything is read.
+inline constexpr uint64_t MAX_BINARY_FILE_BYTES = 512ull << 20;  // engine binaries and textures
+inline constexpr uint64_t MAX_TEXT_FILE_BYTES = 64ull << 20;     // text documents and fonts
+inline constexpr uint64_t MAX_ATLAS_CACHE_BYTES = 128ull << 20;  // the interface font's atlas cache
+
+// Reads a whole regular file of at most `max_bytes`. The file is opened
+// without blocking and checked on the opened descriptor (on Windows: its
+// handle's type is FILE_TYPE_DISK), so a FIFO, a device or a link to one
+// fails at once instead of blocking or reading without end. Throws IoError:
+//   [Errno 2] No such file or directory: '<path>'
+//   [Errno 21] Is a directory: '<path>'
+//   не обычный файл: '<path>'
+//   файл слишком велик (<n> байт, предел <max>): '<path>'
+std::string read_file(const std::string& path, uint64_t max_bytes = MAX_BINARY_FILE_BYTES);
+
+// The same into an uninitialised buffer of exactly the file's size.
+struct FileBytes {
+  std::unique_ptr<char[]> data;
+  size_t size = 0;
+};
+FileBytes read_file_bytes(const std::string& path, uint64_t max_bytes);
 
 // Value of an environment variable (UTF-8), or nullopt when unset.
 std::optional<std::string> get_env(const char* name);

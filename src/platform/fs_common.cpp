@@ -4,6 +4,7 @@
 
 #include "platform/fs.h"
 #include "platform/io_error.h"
+#include "platform/regular_file.h"
 
 namespace tessaro {
 
@@ -16,33 +17,28 @@ std::string path_utf8(const std::filesystem::path& p) {
   return std::string(s.begin(), s.end());
 }
 
-std::string read_file(const std::string& path) {
-#ifdef _WIN32
-  FILE* f = _wfopen(fs_path(path).c_str(), L"rb");
-#else
-  FILE* f = std::fopen(path.c_str(), "rb");
-#endif
-  if (!f) {
-    int e = errno;
-    throw IoError("[Errno " + std::to_string(e) + "] " + std::strerror(e) + ": '" + path + "'");
-  }
-  std::string out;
-  // A regular file is read straight into a string of its size; whatever
-  // follows (a file that grew, or a stream without a size) is appended.
-  long size = -1;
-  if (std::fseek(f, 0, SEEK_END) == 0) size = std::ftell(f);
-  if (std::fseek(f, 0, SEEK_SET) != 0) size = -1;
-  if (size > 0) {
-    out.resize(size_t(size));
-    out.resize(std::fread(out.data(), 1, out.size(), f));
-  }
-  char buf[1 << 16];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
-  bool err = std::ferror(f) != 0;
-  int e = errno;
-  std::fclose(f);
-  if (err) throw IoError("[Errno " + std::to_string(e) + "] " + std::strerror(e) + ": '" + path + "'");
+std::string errno_read_text(int e, const std::string& path) {
+  return "[Errno " + std::to_string(e) + "] " + std::strerror(e) + ": '" + path + "'";
+}
+
+std::string too_large_text(uint64_t size, uint64_t max_bytes, const std::string& path) {
+  return "файл слишком велик (" + std::to_string(size) + " байт, предел " + std::to_string(max_bytes) +
+         "): '" + path + "'";
+}
+
+std::string read_file(const std::string& path, uint64_t max_bytes) {
+  RegularFile f(path, max_bytes);
+  std::string out(f.size(), '\0');
+  out.resize(f.read(out.data(), out.size()));
+  return out;
+}
+
+FileBytes read_file_bytes(const std::string& path, uint64_t max_bytes) {
+  RegularFile f(path, max_bytes);
+  FileBytes out;
+  // Uninitialised on purpose: the read fills every byte it keeps.
+  out.data.reset(new char[f.size() > 0 ? f.size() : 1]);
+  out.size = f.read(out.data.get(), f.size());
   return out;
 }
 

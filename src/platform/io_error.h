@@ -10,7 +10,12 @@ namespace tessaro {
 // platform's wording.
 class IoError : public std::runtime_error {
  public:
-  explicit IoError(const std::string& text) : std::runtime_error(text) {}
+  explicit IoError(const std::string& text) : std::runtime_error(text), text_(text) {}
+  // The whole text; what() ends at a NUL byte the text may hold.
+  const std::string& text() const { return text_; }
+
+ private:
+  std::string text_;
 };
 
 }  // namespace tessaro

@@ -6,7 +6,9 @@
 #include <exception>
 #include <limits>
 
+#include "formats/error.h"
 #include "formats/repr.h"
+#include "platform/fs.h"
 #include "platform/lookup.h"
 
 namespace tessaro {
@@ -75,8 +77,10 @@ std::vector<Matrix> bone_init_matrices(const Skeleton& skeleton) {
   return out;
 }
 
-Animator::Animator(const Skeleton& skeleton, const Manifest* manifest)
-    : skeleton_(std::make_unique<Skeleton>(skeleton)), init_(bone_init_matrices(*skeleton_)) {
+Animator::Animator(const Skeleton& skeleton, const Manifest* manifest, uint64_t key_budget)
+    : skeleton_(std::make_unique<Skeleton>(skeleton)),
+      init_(bone_init_matrices(*skeleton_)),
+      budget_(key_budget) {
   const size_t nb = skeleton_->bones.size();
   rest_world_.reserve(nb);
   rest_world_inv_.reserve(nb);
@@ -119,20 +123,48 @@ const std::shared_ptr<const std::vector<Matrix>>& Animator::rest_locals() {
   return rest_locals_;
 }
 
+namespace {
+
+// One key for every spelling of a clip file's path the platform treats as
+// the same file (separators, "." and "..", and case where names ignore it).
+std::string same_file_key(const std::string& path) {
+  const std::u8string normal = fs_path(path).lexically_normal().generic_u8string();
+  std::string key(normal.begin(), normal.end());
+  return fs_case_insensitive() ? fold_case(key) : key;
+}
+
+}  // namespace
+
+Clip Animator::clip_for(const std::string& stck_path, const std::string& name) {
+  auto it = loaded_.find(same_file_key(stck_path));
+  if (it != loaded_.end()) {
+    const AnimAction& other = actions_[it->second];
+    if (!other.clip) throw FormatError(other.error);
+    Clip c = *other.clip;
+    c.name = name;
+    return c;
+  }
+  return load_clip(stck_path, skeleton_.get(), name, rest_locals(), &budget_);
+}
+
 void Animator::ensure_loaded(AnimAction& a, bool missing_is_error) {
   if (a.clip || !a.error.empty()) return;
   if (a.stck_path.empty()) {
     if (missing_is_error) a.error = "нет файла .stck";
     return;
   }
+  const std::string key = same_file_key(a.stck_path);
+  const bool shared = loaded_.count(key) != 0;
   try {
-    a.clip = load_clip(a.stck_path, skeleton_.get(), a.name, rest_locals());
+    a.clip = clip_for(a.stck_path, a.name);
   } catch (const std::exception& e) {
-    a.error = repr_exception(e);
+    // A failure copied from another action is already described.
+    a.error = shared ? std::string(e.what()) : repr_exception(e);
   }
   // A failure must be remembered even when its description is empty, so the
   // load is never attempted again.
   if (!a.clip && a.error.empty()) a.error = "?";
+  if (!shared) loaded_.emplace(key, size_t(&a - actions_.data()));
 }
 
 const Clip* Animator::load_action_clip(int idx) {
@@ -174,11 +206,12 @@ bool Animator::load_loose_clip(const std::string& stck_path, const std::optional
   a.fname = last_component(stck_path);
   a.stck_path = stck_path;
   try {
-    a.clip = load_clip(stck_path, skeleton_.get(), a.name, rest_locals());
+    a.clip = clip_for(stck_path, a.name);
   } catch (const std::exception&) {
     return false;
   }
   actions_.push_back(std::move(a));
+  loaded_.emplace(same_file_key(stck_path), actions_.size() - 1);
   return set_action(int(actions_.size()) - 1);
 }
 

@@ -13,7 +13,10 @@
 //
 // Clips load lazily, each at most once per action: a success is kept in the
 // action's `clip`, a failure in its `error`. Nothing here throws for a broken
-// or missing clip.
+// or missing clip. Actions that name one clip file share its keys (each
+// keeps its own clip record and name), and all clips of an animator take
+// their keys from one budget: a clip past what is left fails to load and the
+// other actions stay usable.
 #pragma once
 
 #include <array>
@@ -21,6 +24,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "formats/bon.h"
@@ -61,7 +65,9 @@ class Animator {
   // Copies the skeleton (clips refer to the copy, which keeps its address
   // when the animator is moved). With a manifest: one action per manifest
   // action, in manifest order, with the clip file its resolve_stck() finds.
-  explicit Animator(const Skeleton& skeleton, const Manifest* manifest = nullptr);
+  // `key_budget`: the bytes of keys all its clips may hold together.
+  explicit Animator(const Skeleton& skeleton, const Manifest* manifest = nullptr,
+                    uint64_t key_budget = CLIP_KEY_BUDGET_BYTES);
   Animator(Animator&&) noexcept = default;
   Animator& operator=(Animator&&) noexcept = default;
   Animator(const Animator&) = delete;
@@ -113,6 +119,8 @@ class Animator {
   int current() const { return current_; }
   double frame() const { return frame_; }
   double fps() const { return fps_; }
+  // Key bytes its clips may still take.
+  uint64_t key_budget_left() const { return budget_.left(); }
 
   // Set by the viewer's playback step once per frame, from the viewer's own
   // play flag, before it advances.
@@ -124,6 +132,9 @@ class Animator {
   void ensure_loaded(AnimAction& a, bool missing_is_error);
   // rest_locals_, computed on first use.
   const std::shared_ptr<const std::vector<Matrix>>& rest_locals();
+  // Loads a clip file, or copies the record of an action that loaded the
+  // same file (keys shared, the name set to `name`). Throws as load_clip.
+  Clip clip_for(const std::string& stck_path, const std::string& name);
 
   std::unique_ptr<Skeleton> skeleton_;
   // The skeleton's parent-relative rest matrices, computed once and shared by
@@ -135,6 +146,9 @@ class Animator {
   std::vector<Mat4f> rest_palette_;
   std::vector<Mat4f> rest_world_f_;
   std::vector<AnimAction> actions_;
+  KeyBudget budget_;
+  // Clip file path to an action holding its clip (or the failure to load it).
+  std::unordered_map<std::string, size_t> loaded_;
   int current_ = -1;
   double frame_ = 0.0;
   double fps_ = DEFAULT_FPS;

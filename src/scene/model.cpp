@@ -1,14 +1,17 @@
 #include "scene/model.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <exception>
+#include <map>
+#include <memory>
 #include <tuple>
 
+#include "formats/error.h"
 #include "formats/pw_str.h"
 #include "formats/repr.h"
 #include "platform/console.h"
-#include "platform/format.h"
 #include "platform/fs.h"
 #include "scene/entry.h"
 
@@ -73,13 +76,21 @@ std::string classify_alpha(const Material* material) {
   return "opaque";
 }
 
-std::pair<std::array<float, 3>, std::array<float, 3>> aabb(const std::vector<MeshData>& meshes) {
+std::pair<std::array<float, 3>, std::array<float, 3>> aabb(const std::vector<MeshData>& meshes,
+                                                           size_t* skipped) {
   std::array<float, 3> lo{}, hi{};
   bool any = false;
+  if (skipped) *skipped = 0;
   for (const MeshData& m : meshes) {
     const size_t n = m.vertex_count();
     for (size_t v = 0; v < n; ++v) {
       const float* p = &m.positions[v * 3];
+      // A NaN or infinite coordinate would make the box (and the camera
+      // framing it) meaningless.
+      if (!std::isfinite(p[0]) || !std::isfinite(p[1]) || !std::isfinite(p[2])) {
+        if (skipped) ++*skipped;
+        continue;
+      }
       for (size_t k = 0; k < 3; ++k) {
         if (!any || p[k] < lo[k]) lo[k] = p[k];
         if (!any || p[k] > hi[k]) hi[k] = p[k];
@@ -109,7 +120,59 @@ std::string resolve_texture(const std::string& tex_name, const std::string& ski_
   return {};
 }
 
-Image load_texture_rgba(const std::string& path) { return load_texture_file(path); }
+Image load_texture_rgba(const std::string& path, const TextureLimits& limits) {
+  return load_texture_file(path, limits);
+}
+
+namespace {
+
+void print_texture_failure(const std::string& path, const std::string& failure) {
+  // Joined, not formatted: a failure text may hold a NUL byte.
+  print_line("[DDS] не декодировано '" + path + "': " + failure);
+}
+
+// The decoded textures of one model load, one entry a file, and what is
+// left of the load's budget.
+class TextureSet {
+ public:
+  explicit TextureSet(const ModelLoadLimits& limits) : limits_(limits), left_(limits.texture_bytes) {}
+
+  // The image of a resolved texture file, or null after printing why not.
+  std::shared_ptr<const Image> get(const std::string& path) {
+    auto [it, fresh] = files_.try_emplace(path);
+    Entry& e = it->second;
+    if (fresh) {
+      try {
+        auto fits = [&](const TextureHeader& h) {
+          if (h.rgba_bytes() > left_)
+            throw FormatError(std::string(texture_kind_name(h.kind)) + ": " + std::to_string(h.width) + "x" +
+                              std::to_string(h.height) + " would take " + std::to_string(h.rgba_bytes()) +
+                              " bytes decoded, more than the " + std::to_string(left_) + " left of " +
+                              std::to_string(limits_.texture_bytes) + " for the whole model");
+        };
+        Image img = load_texture_file(path, limits_.texture, fits);
+        left_ -= std::min<uint64_t>(left_, img.rgba.size());
+        e.image = std::make_shared<const Image>(std::move(img));
+      } catch (const std::exception& ex) {
+        e.failure = repr_exception(ex);
+      }
+    }
+    // Every mesh that names a file that failed prints its own line.
+    if (!e.image) print_texture_failure(path, e.failure);
+    return e.image;
+  }
+
+ private:
+  struct Entry {
+    std::shared_ptr<const Image> image;
+    std::string failure;
+  };
+  const ModelLoadLimits& limits_;
+  uint64_t left_;
+  std::map<std::string, Entry> files_;
+};
+
+}  // namespace
 
 std::pair<std::optional<Image>, std::string> load_texture_for_mesh(const std::string& tex_name,
                                                                    const std::string& ski_path,
@@ -119,12 +182,12 @@ std::pair<std::optional<Image>, std::string> load_texture_for_mesh(const std::st
   try {
     return {load_texture_rgba(path), path};
   } catch (const std::exception& e) {
-    print_line(format("[DDS] не декодировано '%s': %s", path.c_str(), repr_exception(e).c_str()));
+    print_texture_failure(path, repr_exception(e));
     return {std::nullopt, path};
   }
 }
 
-Model load_model(const std::string& path) {
+Model load_model(const std::string& path, const ModelLoadLimits& limits) {
   EntryRecord entry = entry_record_for(path);
   // A skeleton that cannot be read leaves the model static: weights then
   // name bones by their bip indices.
@@ -147,12 +210,12 @@ Model load_model(const std::string& path) {
   model.manifest = std::move(entry.manifest);
   model.ecm = std::move(entry.ecm);
   DirCache cache;  // one listing per folder for the whole load
+  TextureSet textures(limits);
   model.meshes.reserve(ski.meshes.size());
   for (Mesh& m : ski.meshes) {
     MeshData d;
-    auto [rgba, tex_path] = load_texture_for_mesh(m.tex_name, entry.ski, &cache);
-    d.tex_rgba = std::move(rgba);
-    d.tex_path = std::move(tex_path);
+    d.tex_path = resolve_texture(m.tex_name, entry.ski, &cache);
+    if (!d.tex_path.empty()) d.tex_rgba = textures.get(d.tex_path);
     const Material* mat = m.mat_index < ski.materials.size() ? &ski.materials[m.mat_index] : nullptr;
     d.alpha_mode = classify_alpha(mat);
     d.two_sided = mat ? mat->two_sided : false;
@@ -169,8 +232,12 @@ Model load_model(const std::string& path) {
     d.rigid_bone = m.rigid_bone;
     model.meshes.push_back(std::move(d));
   }
-  std::tie(model.aabb_min, model.aabb_max) = aabb(model.meshes);
+  size_t skipped = 0;
+  std::tie(model.aabb_min, model.aabb_max) = aabb(model.meshes, &skipped);
   model.warnings = std::move(entry.warnings);
+  if (skipped)
+    model.warnings.push_back({Level::warn, "Вершин с нечисловыми координатами: " + std::to_string(skipped) +
+                                               " — рамка модели и камера строятся без них."});
   return model;
 }
 

@@ -16,6 +16,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -50,12 +51,14 @@ struct EntryRecord {
 // One mesh ready for the GPU.
 struct MeshData {
   std::string name;
-  std::vector<float> positions;       // V x 3, viewer basis
-  std::vector<float> normals;         // V x 3, unit, viewer basis
-  std::vector<float> uvs;             // V x 2, as stored (v = 0 is the image's top row)
-  std::vector<uint32_t> indices;      // three a triangle
-  std::string tex_name;               // as stored in the .ski
-  std::optional<Image> tex_rgba;      // absent when not found or not decodable
+  std::vector<float> positions;   // V x 3, viewer basis
+  std::vector<float> normals;     // V x 3, unit, viewer basis
+  std::vector<float> uvs;         // V x 2, as stored (v = 0 is the image's top row)
+  std::vector<uint32_t> indices;  // three a triangle
+  std::string tex_name;           // as stored in the .ski
+  // Absent when not found, not decodable or beyond the load's limits; meshes
+  // naming one texture file share its image.
+  std::shared_ptr<const Image> tex_rgba;
   std::string tex_path;               // the texture file found, or empty
   std::string alpha_mode = "opaque";  // "opaque" or "blend"
   bool two_sided = false;
@@ -94,19 +97,34 @@ struct Model {
 // The entry record of `path`, as entry resolution finds it (scene/entry.h).
 EntryRecord entry_record_for(const std::string& path);
 
+// What the textures of one model load may cost: each one is held to
+// `texture` (the window passes its GL_MAX_TEXTURE_SIZE there), and all the
+// decoded images of the load together to `texture_bytes`. Both are decided
+// from each file's header, before its pixels are decoded.
+constexpr uint64_t MAX_MODEL_TEXTURE_BYTES = 1ull << 30;
+struct ModelLoadLimits {
+  TextureLimits texture;
+  uint64_t texture_bytes = MAX_MODEL_TEXTURE_BYTES;
+};
+
 // Loads the model behind an entry path. Failures of entry resolution and of
 // reading the .ski reach the caller (IoError, FormatError); a missing or
-// undecodable texture leaves that mesh's tex_rgba absent. Each folder is
-// listed at most once per call.
-Model load_model(const std::string& path);
+// undecodable texture, or one beyond the limits, leaves that mesh's
+// tex_rgba absent and prints its "[DDS]" line. A texture file named by
+// several meshes is decoded once. Each folder is listed at most once per
+// call.
+Model load_model(const std::string& path, const ModelLoadLimits& limits = {});
 
 // "blend" when the material's diffuse alpha is below 0.999, else "opaque"
 // (also without a material).
 std::string classify_alpha(const Material* material);
 
 // Componentwise box of the positions of every mesh that has a vertex, in
-// float32; (-1, -1, -1) to (1, 1, 1) when none has one.
-std::pair<std::array<float, 3>, std::array<float, 3>> aabb(const std::vector<MeshData>& meshes);
+// float32; (-1, -1, -1) to (1, 1, 1) when none has one. A vertex with a
+// non-finite coordinate is left out (counted in `skipped` when given), so
+// the box is always finite; load_model then adds a warning saying so.
+std::pair<std::array<float, 3>, std::array<float, 3>> aabb(const std::vector<MeshData>& meshes,
+                                                           size_t* skipped = nullptr);
 
 // ---- textures --------------------------------------------------------------
 // The texture file a .ski's texture name refers to: the name's last component
@@ -117,8 +135,8 @@ std::string resolve_texture(const std::string& tex_name, const std::string& ski_
                             DirCache* cache = nullptr);
 
 // Decodes a texture file by its content (8-bit RGBA, top row first); throws
-// IoError or FormatError.
-Image load_texture_rgba(const std::string& path);
+// IoError or FormatError (also for an image beyond `limits`).
+Image load_texture_rgba(const std::string& path, const TextureLimits& limits = {});
 
 // Resolves and decodes a mesh's texture: (image or absent, path or empty).
 // A file that is found but cannot be decoded prints a "[DDS]" line and

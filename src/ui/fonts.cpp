@@ -10,9 +10,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
+#include <initializer_list>
 
 #include "formats/byte_reader.h"
 #include "formats/error.h"
@@ -155,6 +156,19 @@ std::vector<uint32_t> content_glyph_ranges() {
   std::sort(all.begin(), all.end());
   all.erase(std::unique(all.begin(), all.end()), all.end());
   // Control characters are never drawn.
+  all.erase(std::remove_if(all.begin(), all.end(), [](uint32_t c) { return c < 0x20 || c == 0x7F; }),
+            all.end());
+  return code_point_runs(all);
+}
+
+std::vector<uint32_t> first_frame_glyph_ranges() {
+  std::vector<uint32_t> all = interface_code_points();
+  for (uint32_t c = 0x20; c <= 0xFF; ++c) all.push_back(c);
+  for (uint32_t c = 0x400; c <= 0x52F; ++c) all.push_back(c);  // Cyrillic and its supplement
+  for (size_t i = 0; i + 1 < ICON_RANGES.size(); i += 2)
+    for (uint32_t c = ICON_RANGES[i]; c <= ICON_RANGES[i + 1]; ++c) all.push_back(c);
+  std::sort(all.begin(), all.end());
+  all.erase(std::unique(all.begin(), all.end()), all.end());
   all.erase(std::remove_if(all.begin(), all.end(), [](uint32_t c) { return c < 0x20 || c == 0x7F; }),
             all.end());
   return code_point_runs(all);
@@ -313,21 +327,13 @@ std::string font_cache_path(const std::string& dir, const std::string& key) {
 
 std::optional<FontCacheBlob> read_font_cache(const std::string& dir, const std::string& key) {
   if (key.empty()) return std::nullopt;
-  fs::path p = fs_path(font_cache_path(dir, key));
-  std::error_code ec;
-  auto size = fs::file_size(p, ec);
-  if (ec || size < 28 + key.size()) return std::nullopt;
   FontCacheBlob blob;
   try {
-    std::ifstream in(p, std::ios::binary);
-    if (!in) return std::nullopt;
-    // Uninitialised on purpose: the read fills every byte.
-    blob.bytes.reset(new char[size_t(size)]);
-    blob.size = size_t(size);
-    if (!in.read(blob.bytes.get(), std::streamsize(size)) || size_t(in.gcount()) != blob.size)
-      return std::nullopt;
+    FileBytes file = read_file_bytes(font_cache_path(dir, key), MAX_ATLAS_CACHE_BYTES);
+    blob.bytes = std::move(file.data);
+    blob.size = file.size;
   } catch (const std::exception&) {
-    return std::nullopt;  // e.g. a size the memory cannot hold
+    return std::nullopt;  // missing, not a regular file, too large, or beyond the memory
   }
   try {
     ByteReader r(std::string_view(blob.bytes.get(), blob.size), "font cache");
@@ -379,6 +385,103 @@ bool write_font_cache(const std::string& dir, const std::string& key, std::strin
     }
   }
   return true;
+}
+
+// ---- atlas payload --------------------------------------------------------------
+
+namespace {
+
+void put_f32(std::string& out, float f) {
+  uint32_t bits;
+  std::memcpy(&bits, &f, 4);
+  put_u32(out, bits);
+}
+
+bool finite_all(std::initializer_list<float> values) {
+  for (float v : values)
+    if (!std::isfinite(v)) return false;
+  return true;
+}
+
+constexpr uint64_t GLYPH_BYTES = 4 * 11;
+
+}  // namespace
+
+std::string encode_atlas_payload(const CachedAtlas& a) {
+  std::string out;
+  out.reserve(64 + a.rects.size() * 16 + a.glyphs.size() * GLYPH_BYTES + a.pixels.size());
+  put_u32(out, uint32_t(a.width));
+  put_u32(out, uint32_t(a.height));
+  put_u32(out, uint32_t(a.configs));
+  put_u32(out, uint32_t(a.rects.size()));
+  for (const CachedAtlas::Rect& r : a.rects) {
+    put_u32(out, r.w);
+    put_u32(out, r.h);
+    put_u32(out, r.x);
+    put_u32(out, r.y);
+  }
+  put_f32(out, a.font_size);
+  put_f32(out, a.ascent);
+  put_f32(out, a.descent);
+  put_u32(out, uint32_t(a.metrics_surface));
+  put_u32(out, uint32_t(a.glyphs.size()));
+  for (const CachedAtlas::Glyph& g : a.glyphs) {
+    put_u32(out, g.codepoint);
+    put_u32(out, (g.visible ? 1u : 0u) | (g.colored ? 2u : 0u));
+    for (float f : {g.advance_x, g.x0, g.y0, g.x1, g.y1, g.u0, g.v0, g.u1, g.v1}) put_f32(out, f);
+  }
+  out.append(a.pixels);
+  return out;
+}
+
+std::optional<CachedAtlas> parse_atlas_payload(std::string_view payload, uint32_t max_codepoint) {
+  try {
+    ByteReader r(payload, "font cache");
+    CachedAtlas c;
+    const uint64_t width = r.u32(), height = r.u32();
+    if (width == 0 || height == 0 || width > uint64_t(MAX_ATLAS_SIDE) || height > uint64_t(MAX_ATLAS_SIDE))
+      return std::nullopt;
+    c.width = int(width);
+    c.height = int(height);
+    const uint64_t configs = r.u32();
+    if (configs == 0 || configs > 0xFFFF) return std::nullopt;
+    c.configs = int(configs);
+    const uint32_t rects = r.u32();
+    if (!r.fits(rects, 16)) return std::nullopt;
+    c.rects.reserve(rects);
+    for (uint32_t i = 0; i < rects; ++i) {
+      CachedAtlas::Rect rect{r.u32(), r.u32(), r.u32(), r.u32()};
+      if (rect.x > MAX_ATLAS_RECT_POS || rect.y > MAX_ATLAS_RECT_POS) return std::nullopt;
+      if (uint64_t(rect.x) + rect.w > width || uint64_t(rect.y) + rect.h > height) return std::nullopt;
+      c.rects.push_back(rect);
+    }
+    c.font_size = r.f32();
+    c.ascent = r.f32();
+    c.descent = r.f32();
+    const uint64_t surface = r.u32();
+    if (surface > uint64_t(INT32_MAX)) return std::nullopt;
+    c.metrics_surface = int(surface);
+    if (!finite_all({c.font_size, c.ascent, c.descent}) || c.font_size <= 0) return std::nullopt;
+    const uint32_t glyphs = r.u32();
+    if (!r.fits(glyphs, GLYPH_BYTES)) return std::nullopt;
+    c.glyphs.resize(glyphs);
+    for (CachedAtlas::Glyph& g : c.glyphs) {
+      g.codepoint = r.u32();
+      const uint32_t flags = r.u32();
+      if (g.codepoint > max_codepoint || flags > 3) return std::nullopt;
+      g.visible = flags & 1;
+      g.colored = (flags >> 1) & 1;
+      for (float* f : {&g.advance_x, &g.x0, &g.y0, &g.x1, &g.y1, &g.u0, &g.v0, &g.u1, &g.v1}) *f = r.f32();
+      if (!finite_all({g.advance_x, g.x0, g.y0, g.x1, g.y1, g.u0, g.v0, g.u1, g.v1})) return std::nullopt;
+      if (!(0 <= g.u0 && g.u0 <= g.u1 && g.u1 <= 1 && 0 <= g.v0 && g.v0 <= g.v1 && g.v1 <= 1))
+        return std::nullopt;
+    }
+    if (uint64_t(r.remaining()) != width * height) return std::nullopt;
+    c.pixels = r.bytes(r.remaining());
+    return c;
+  } catch (const FormatError&) {
+    return std::nullopt;
+  }
 }
 
 }  // namespace tessaro

@@ -78,6 +78,11 @@ std::vector<uint32_t> code_point_runs(std::span<const uint32_t> ascending);
 // of the interface texts. 0-terminated.
 std::vector<uint32_t> content_glyph_ranges();
 
+// The characters the first frames draw, for a small atlas made at once
+// while the full one is rasterised: Latin-1, Cyrillic, ICON_RANGES and every
+// character of the interface texts. 0-terminated, ascending.
+std::vector<uint32_t> first_frame_glyph_ranges();
+
 // Number of (first, last) pairs of a 0-terminated range list.
 int range_pair_count(std::span<const uint32_t> ranges);
 
@@ -125,5 +130,41 @@ bool write_font_cache(const std::string& dir, const std::string& key, std::strin
 
 // 64-bit checksum of the cache payloads.
 uint64_t font_cache_checksum(std::string_view bytes);
+
+// What a build leaves in the atlas for one font, as a cache payload holds
+// it: the packed positions of the atlas's own rectangles (mouse cursors,
+// baked lines), the font's metrics and glyph table, and the 8-bit coverage
+// pixels (width * height bytes, top row first).
+struct CachedAtlas {
+  int width = 0, height = 0;
+  int configs = 0;  // font sources merged into the one font
+  struct Rect {
+    uint32_t w, h, x, y;
+  };
+  std::vector<Rect> rects;
+  float font_size = 0, ascent = 0, descent = 0;
+  int metrics_surface = 0;
+  struct Glyph {
+    uint32_t codepoint = 0;
+    bool visible = false, colored = false;
+    float advance_x = 0, x0 = 0, y0 = 0, x1 = 0, y1 = 0, u0 = 0, v0 = 0, u1 = 0, v1 = 0;
+  };
+  std::vector<Glyph> glyphs;
+  std::string_view pixels;  // borrowed from the payload (or the atlas when encoding)
+};
+
+// Largest atlas side a payload may give.
+constexpr int MAX_ATLAS_SIDE = 1 << 15;
+// Largest packed position: the atlas marks a rectangle that is not packed
+// with 0xFFFF.
+constexpr uint32_t MAX_ATLAS_RECT_POS = 0xFFFE;
+
+std::string encode_atlas_payload(const CachedAtlas& atlas);
+// Parses and checks a payload, every field in 64-bit arithmetic against the
+// atlas's size: rectangles inside the atlas at packed positions, finite
+// metrics, glyph texture coordinates in order inside [0, 1], code points up
+// to `max_codepoint`, exactly width * height pixels. Nullopt on any doubt
+// (the cache is then rebuilt).
+std::optional<CachedAtlas> parse_atlas_payload(std::string_view payload, uint32_t max_codepoint);
 
 }  // namespace tessaro

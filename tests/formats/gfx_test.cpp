@@ -466,3 +466,24 @@ TEST(Gfx, DemoEffectHoldsEveryDrawnKind) {
 
 }  // namespace
 }  // namespace tessaro
+
+namespace tessaro {
+namespace {
+
+// Each element is a record of about a kilobyte however short its text: a
+// 19 MB file of a million elements once ran --dump out of memory.
+TEST(GfxLimits, MoreElementsThanTheLimitFailWithTheCount) {
+  std::string doc;
+  for (size_t i = 0; i < MAX_GFX_ELEMENTS; ++i) doc += "GFXELEMENTID: 120\r\n";
+  EXPECT_EQ(parse_gfx(doc).elements.size(), MAX_GFX_ELEMENTS);
+  doc += "GFXELEMENTID: 120\r\n";
+  try {
+    parse_gfx(doc);
+    ADD_FAILURE() << "parsed";
+  } catch (const FormatError& e) {
+    EXPECT_EQ(std::string(e.what()), "GFX: слишком много элементов (16385)");
+  }
+}
+
+}  // namespace
+}  // namespace tessaro

@@ -107,6 +107,54 @@ TEST(Stck, FailuresCarryTheirMessages) {
   EXPECT_EQ(failure(write_stck(v1)).rfind("STCK v1: обрыв группы 1", 0), 0u);
 }
 
+// Keys are paid for from a budget before anything is baked; a failed load
+// pays nothing. A 124-byte clip that declares 16 M frames once baked to 1 GB.
+TEST(Stck, KeysAreTakenFromABudgetBeforeTheBake) {
+  StckDesc tiny = one_group(2);
+  tiny.end = 15'999'999;
+  const std::string tiny_bytes = write_stck(tiny);
+  EXPECT_LT(tiny_bytes.size(), 200u);
+  EXPECT_EQ(failure(tiny_bytes), "STCK v2: слишком много кадров (16000000)");
+
+  StckDesc v2 = one_group(2);
+  v2.end = 99;  // 100 frames, one group
+  v2.groups.push_back(group(1, {{0, 0, 0}}, {identity_slots()}));
+  const std::string bytes = write_stck(v2);
+  const uint64_t need = 100 * 2 * STCK_KEY_BYTES;
+  auto load = [&](const std::string& b, KeyBudget& budget) {
+    STCK_Loader loader(b);
+    loader.set_key_budget(&budget);
+    try {
+      return std::to_string(loader.parse().groups.size());
+    } catch (const FormatError& e) {
+      return std::string(e.what());
+    }
+  };
+  KeyBudget budget(need + need / 2);
+  EXPECT_EQ(load(bytes, budget), "2");
+  EXPECT_EQ(budget.left(), need / 2);
+  EXPECT_EQ(load(bytes, budget), "STCK v2: слишком много кадров (100)");
+  EXPECT_EQ(budget.left(), need / 2);
+
+  // Version 1 pays for its stored keys group by group; a group past the
+  // budget fails the clip and gives back what the earlier groups took.
+  StckDesc v1 = one_group(1);
+  v1.groups = {group(0, std::vector<std::array<float, 3>>(10, {0, 0, 0}), {identity_slots()}),
+               group(1, std::vector<std::array<float, 3>>(30, {0, 0, 0}), {identity_slots()})};
+  const std::string v1_bytes = write_stck(v1);
+  KeyBudget small(20 * sizeof(Vector) + 2 * sizeof(RotSlots));
+  EXPECT_EQ(load(v1_bytes, small), "STCK v1: слишком много ключей (31)");
+  EXPECT_EQ(small.left(), 20 * sizeof(Vector) + 2 * sizeof(RotSlots));
+
+  // A version 1 span no animation has (the frame slider's range once
+  // overflowed on it).
+  StckDesc endless = one_group(1);
+  endless.end = 0xFFFFFFFF;
+  EXPECT_EQ(failure(write_stck(endless)), "STCK v1: слишком много кадров (4294967296)");
+  endless.end = 15'999'999;
+  EXPECT_EQ(parse(endless).nframes, 16'000'000);
+}
+
 TEST(Stck, HeaderFramesAndVersion1TrackStarts) {
   StckDesc d = one_group(1);
   d.begin = 5;

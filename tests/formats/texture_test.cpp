@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "formats/error.h"
+#include "platform/fs.h"
+#include "support/scene_writer.h"
 #include "support/texture_writer.h"
 #include "support/writer.h"
 
@@ -159,6 +162,37 @@ TEST(Dxt, MatchesReferenceAtEverySize) {
   }
 }
 
+// Every pair of alpha endpoints, each with a block whose sixteen indices
+// cycle through all eight codes from a different start, beside random colour
+// blocks (both colour orders); the fast and the portable DXT5 paths must both
+// give the reference's pixels. The image is narrower than a whole number of
+// blocks both ways so the cropped edge path is covered too.
+TEST(Dxt, Dxt5EveryAlphaPairMatchesReference) {
+  constexpr int kW = 1022, kH = 1022;  // 256 x 256 blocks: one for each endpoint pair
+  std::string blocks = random_blocks(kW, kH, 5, 77);
+  for (int n = 0; n < 65536; ++n) {
+    uint8_t* b = reinterpret_cast<uint8_t*>(&blocks[size_t(n) * 16]);
+    b[0] = uint8_t(n & 0xff), b[1] = uint8_t(n >> 8);
+    uint64_t bits = 0;
+    for (int k = 0; k < 16; ++k) bits |= uint64_t((k + n + (n >> 8)) & 7) << (3 * k);
+    for (int k = 0; k < 6; ++k) b[2 + k] = uint8_t(bits >> (8 * k));
+  }
+  const auto* src = reinterpret_cast<const uint8_t*>(blocks.data());
+  Image want{kW, kH, std::vector<uint8_t>(size_t(kW) * kH * 4)};
+  for (int y = 0; y < kH; ++y) {
+    for (int x = 0; x < kW; ++x) {
+      const Rgba p = reference_pixel(src, kW, 5, x, y);
+      uint8_t* o = &want.rgba[(size_t(y) * kW + size_t(x)) * 4];
+      o[0] = uint8_t(p.r), o[1] = uint8_t(p.g), o[2] = uint8_t(p.b), o[3] = uint8_t(p.a);
+    }
+  }
+  Image fast{kW, kH, std::vector<uint8_t>(want.rgba.size())}, portable = fast;
+  decode_dxt5(src, kW, kH, fast.rgba.data());
+  decode_dxt5_portable(src, kW, kH, portable.rgba.data());
+  expect_image(fast, want, "DXT5");
+  expect_image(portable, want, "DXT5 portable");
+}
+
 TEST(Dxt, EncodedPictureComesBackClose) {
   // An stb_dxt round trip keeps the picture: catches block order and row
   // placement faults that random blocks cannot show.
@@ -306,6 +340,88 @@ TEST(Damaged, FailWithClearText) {
 
 TEST(Damaged, MissingFileIsIoError) {
   EXPECT_THROW(load_texture_file(::testing::TempDir() + "tessaro_tex/none.dds"), IoError);
+}
+
+}  // namespace
+}  // namespace tessaro
+
+namespace tessaro {
+namespace {
+
+std::string decode_error(const std::string& bytes, const TextureLimits& limits = {}) {
+  try {
+    const Image img = decode_texture(bytes, limits);
+    return "decoded " + std::to_string(img.width) + "x" + std::to_string(img.height);
+  } catch (const FormatError& e) {
+    return e.what();
+  }
+}
+
+// Images are judged by their header before a pixel is decoded: wider or
+// higher than the GPU's limit, or more RGBA than a texture may take, is
+// refused. Before, a 200 KB one-bit PNG decoded to 576 MB (twice over).
+TEST(Bombs, ImagesBeyondTheLimitsAreRefusedFromTheHeader) {
+  const std::string small = testing::png_bomb(64, 64);
+  const Image img = decode_texture(small);
+  ASSERT_EQ(img.width, 64);
+  EXPECT_EQ(img.rgba[0], 0);
+  EXPECT_EQ(img.rgba[3], 255);
+
+  const std::string bomb = testing::png_bomb(12000, 12000);
+  EXPECT_LT(bomb.size(), 200'000u);
+  const std::string wide = testing::png_bomb(23168, 23168);
+  const std::string dxt1 = testing::dds_header(8192, 8200, 0x4, testing::fourcc_code("DXT1"), 0, 0, 0, 0, 0) +
+                           std::string(size_t(8192 / 4) * (8200 / 4) * 8, '\0');
+  struct Case {
+    const char* what;
+    const std::string& bytes;
+    TextureLimits limits;
+    std::string text;
+  } cases[] = {
+      {"PNG bomb",
+       bomb,
+       {},
+       "PNG: 12000x12000 would take 576000000 bytes decoded, more than the limit of 268435456"},
+      {"PNG past the side limit", wide, {}, "PNG: 23168x23168 is larger than the texture size limit 16384"},
+      {"DXT1 just past 256 MiB",
+       dxt1,
+       {},
+       "DDS: 8192x8200 would take 268697600 bytes decoded, more than the limit"},
+      {"the window's own limit",
+       small,
+       {32, MAX_TEXTURE_BYTES},
+       "PNG: 64x64 is larger than the texture size limit 32"},
+      {"a small byte limit", small, {16384, 64 * 64 * 4 - 1}, "PNG: 64x64 would take 16384 bytes decoded"},
+      {"exactly at both limits", small, {64, 64 * 64 * 4}, "decoded 64x64"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(decode_error(c.bytes, c.limits).rfind(c.text, 0), 0u)
+        << c.what << ": " << decode_error(c.bytes, c.limits);
+}
+
+// A file's header is read before the rest of it: a sparse 512 MiB DXT1 at
+// 32768 x 32768 costs its first bytes, not half a gigabyte and then 4 GB.
+TEST(Bombs, AFileIsRefusedFromItsHeaderBeforeItsPixelsAreRead) {
+  testing::TempTree t("texture_sparse");
+  const std::string path =
+      t.file("big.dds", testing::dds_header(32768, 32768, 0x4, testing::fourcc_code("DXT1"), 0, 0, 0, 0, 0));
+  std::filesystem::resize_file(fs_path(path), 128 + (512ull << 20) - 128);
+  int seen = 0;
+  try {
+    load_texture_file(path, {}, [&](const TextureHeader&) { ++seen; });
+    ADD_FAILURE() << "decoded";
+  } catch (const FormatError& e) {
+    EXPECT_STREQ(e.what(), "DDS: 32768x32768 is larger than the texture size limit 16384");
+  }
+  EXPECT_EQ(seen, 0);
+  // The caller's own check sees the header of an image within the limits,
+  // and may refuse it.
+  const std::string ok = t.file("ok.png", testing::png(testing::pattern_image(8, 4)));
+  TextureHeader head;
+  EXPECT_EQ(load_texture_file(ok, {}, [&](const TextureHeader& h) { head = h; }).width, 8);
+  EXPECT_EQ(head.kind, TextureKind::Png);
+  EXPECT_EQ(head.rgba_bytes(), 8u * 4 * 4);
+  EXPECT_THROW(load_texture_file(ok, {}, [](const TextureHeader&) { throw FormatError("no"); }), FormatError);
 }
 
 }  // namespace

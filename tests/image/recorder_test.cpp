@@ -250,14 +250,22 @@ TEST(Recorder, ThroughTheFileWriter) {
 
   // The folder vanishes under a running recording: the failure is reported
   // and no file is published.
+  // (Windows refuses to remove a folder that holds an open file, so there
+  // it cannot vanish.)
   rec.start("gif", "m", 2, 30, 0.5);
   EXPECT_FALSE(rec.add_frame(testing::scene_frame(40, 20, 0)));
-  fs::remove_all(fs_path(folder));
-  EXPECT_TRUE(rec.add_frame(testing::scene_frame(40, 20, 1)));
-  EXPECT_EQ(rec.error().rfind("FileNotFoundError: [Errno ", 0), 0u) << rec.error();
-  EXPECT_EQ(rec.result(), "");
-  EXPECT_FALSE(fs::exists(fs_path(folder)));
-  fs::create_directory(fs_path(folder));
+  std::error_code kept;
+  fs::remove_all(fs_path(folder), kept);
+  if (!kept) {
+    EXPECT_TRUE(rec.add_frame(testing::scene_frame(40, 20, 1)));
+    EXPECT_EQ(rec.error().rfind("FileNotFoundError: [Errno ", 0), 0u) << rec.error();
+    EXPECT_EQ(rec.result(), "");
+    EXPECT_FALSE(fs::exists(fs_path(folder)));
+    fs::create_directory(fs_path(folder));
+  } else {
+    rec.cancel();
+    for (const auto& e : fs::directory_iterator(fs_path(folder))) fs::remove(e.path());
+  }
 
   // Cancelling removes the part file.
   rec.start("png", "still", 1, 30);

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <numeric>
 
+#include "platform/fs.h"
 #include "support/scene_writer.h"
 
 namespace tessaro {
@@ -57,7 +58,7 @@ TEST(SafeName, Table) {
 TEST(UniquePath, FirstFreeName) {
   testing::TempTree t("unique_path");
   std::string dir = t.root();
-  auto at = [&](const char* f) { return (std::filesystem::path(dir) / f).string(); };
+  auto at = [&](const char* f) { return path_utf8(fs_path(dir) / fs_path(f)); };
   EXPECT_EQ(unique_path(dir, "刺客怪_站立", "gif"), at("刺客怪_站立.gif"));
   t.file("刺客怪_站立.gif");
   EXPECT_EQ(unique_path(dir, "刺客怪_站立", "gif"), at("刺客怪_站立_2.gif"));
@@ -66,7 +67,9 @@ TEST(UniquePath, FirstFreeName) {
   t.file("m.gif");
   t.file("m_2.gif");
   t.dir("m_3.gif");
-  std::filesystem::create_symlink(at("nowhere"), at("m_4.gif"));
+  std::error_code no_links;  // Windows grants links only with a privilege
+  std::filesystem::create_symlink(at("nowhere"), at("m_4.gif"), no_links);
+  if (no_links) t.file("m_4.gif");
   EXPECT_EQ(unique_path(dir, "m", "gif"), at("m_5.gif"));
   t.file("m_6.gif");  // a gap further on does not matter
   EXPECT_EQ(unique_path(dir, "m", "gif"), at("m_5.gif"));

@@ -22,12 +22,17 @@ TEST(WindowsEnv, HomeDirComesFromUserProfileThenHomeDriveAndPath) {
   } cases[] = {
       {"C:\\Users\\Тест", "D:", "\\ignored", "C:\\Users\\Тест"},
       {std::nullopt, "D:", "\\Users\\用户", "D:\\Users\\用户"},
-      {std::nullopt, std::nullopt, "\\Users\\x", "C:\\"},
+      {"", "D:", "\\Users\\用户", "D:\\Users\\用户"},
   };
   for (const auto& c : cases) {
     ScopedEnv p("USERPROFILE", c.profile), d("HOMEDRIVE", c.drive), h("HOMEPATH", c.path);
     EXPECT_EQ(home_dir(), c.home);
   }
+  // No profile variables at all: the account's profile folder from the
+  // system, not a bare drive.
+  ScopedEnv p("USERPROFILE", std::nullopt), d("HOMEDRIVE", std::nullopt), h("HOMEPATH", "\\Users\\x");
+  EXPECT_TRUE(has_drive(home_dir())) << home_dir();
+  EXPECT_NE(home_dir(), "C:\\");
 }
 
 TEST(WindowsEnv, VariableNamesIgnoreCase) {

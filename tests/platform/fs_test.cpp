@@ -86,6 +86,33 @@ TEST(Fs, AMissingFileFailsWithTheErrnoText) {
   }
 }
 
+TEST(Fs, AFolderOrAFileAboveTheCapFailsBeforeAnythingIsRead) {
+  testing::TempTree scratch("fs_kinds");
+  const std::string dir = join_path(scratch.root(), "x.ecm");
+  std::filesystem::create_directories(fs_path(dir));
+  const std::string big = join_path(scratch.root(), "big.ski");
+  testing::write_file(big, std::string(100, 'x'));
+  struct Case {
+    std::string path;
+    uint64_t cap;
+    std::string text;
+  } cases[] = {
+      {dir, MAX_TEXT_FILE_BYTES, "[Errno 21] Is a directory: '" + dir + "'"},
+      {big, 99, "файл слишком велик (100 байт, предел 99): '" + big + "'"},
+  };
+  for (const Case& c : cases) {
+    try {
+      read_file(c.path, c.cap);
+      ADD_FAILURE() << "no error for " << c.path;
+    } catch (const IoError& e) {
+      EXPECT_EQ(std::string(e.what()), c.text);
+    }
+  }
+  EXPECT_EQ(read_file(big, 100), std::string(100, 'x'));
+  FileBytes bytes = read_file_bytes(big, 100);
+  EXPECT_EQ(std::string(bytes.data.get(), bytes.size), std::string(100, 'x'));
+}
+
 // The case rule must agree with the file system it runs on: on a file system
 // that ignores case a lookup is one existence test and never lists the folder.
 TEST(Fs, TheCaseRuleMatchesTheFileSystem) {

@@ -324,3 +324,62 @@ TEST_F(AnimatorClip, PoseDeviationIsTheMedianAndLeavesTheLiveState) {
 
 }  // namespace
 }  // namespace tessaro
+
+namespace tessaro {
+namespace {
+
+// Every clip of an animator is paid for from one key budget, those loaded
+// on first use included; actions naming one file bake it once.
+TEST(AnimatorBudget, ClipsShareOneBudgetAndOneFileIsBakedOnce) {
+  TempTree t("animator_budget");
+  const uint64_t clip_bytes = 100 * STCK_KEY_BYTES;  // 100 frames, one group
+  t.file("m/walk.stck", testing::write_stck(ramp_clip(100)));
+  t.file("m/run.stck", testing::write_stck(ramp_clip(100)));
+  t.file("m/idle.stck", testing::write_stck(ramp_clip(10)));
+  std::vector<std::pair<std::string, std::string>> acts;
+  for (int i = 0; i < 8; ++i) acts.push_back({"walk" + std::to_string(i), "walk"});
+  acts.push_back({"run", "run"});
+  acts.push_back({"idle", "idle"});
+  Manifest m = manifest_with(t, acts);
+  Animator a(make_skeleton({{}}), &m, clip_bytes + 50 * STCK_KEY_BYTES);
+  for (int i = 0; i < 8; ++i) {
+    ASSERT_TRUE(a.set_action(i)) << a.actions()[size_t(i)].error;
+    EXPECT_EQ(a.clip()->name, "walk" + std::to_string(i));
+  }
+  EXPECT_EQ(a.key_budget_left(), 50 * STCK_KEY_BYTES);
+  EXPECT_TRUE(a.actions()[0].clip->groups.shares_keys_with(a.actions()[7].clip->groups));
+
+  // A clip past what is left fails with the reader's text; the others stay.
+  EXPECT_FALSE(a.set_action(8));
+  EXPECT_NE(a.actions()[8].error.find("STCK v2: слишком много кадров (100)"), std::string::npos)
+      << a.actions()[8].error;
+  EXPECT_TRUE(a.load_action_clip(9));
+  EXPECT_EQ(a.key_budget_left(), 40 * STCK_KEY_BYTES);
+  ASSERT_TRUE(a.set_action(3));
+  a.set_frame(42);
+  EXPECT_FLOAT_EQ(translation(a.bone_world()[0])[1], 42.0f);
+
+  // A loose clip of a file already loaded shares it too.
+  EXPECT_TRUE(a.load_loose_clip(t.path("m/walk.stck"), "extra"));
+  EXPECT_EQ(a.clip()->name, "extra");
+  EXPECT_EQ(a.key_budget_left(), 40 * STCK_KEY_BYTES);
+}
+
+// A file that failed for one action fails for the others with the same text
+// without being read again.
+TEST(AnimatorBudget, AFailedFileIsReportedAlikeForEveryActionNamingIt) {
+  TempTree t("animator_budget_fail");
+  StckDesc big = ramp_clip(10);
+  big.end = 15'999'999;
+  t.file("m/big.stck", testing::write_stck(big));
+  Manifest m = manifest_with(t, {{"a", "big"}, {"b", "big"}});
+  Animator a(make_skeleton({{}}), &m);
+  EXPECT_FALSE(a.set_action(0));
+  EXPECT_FALSE(a.set_action(1));
+  EXPECT_NE(a.actions()[0].error.find("STCK v2: слишком много кадров (16000000)"), std::string::npos);
+  EXPECT_EQ(a.actions()[1].error, a.actions()[0].error);
+  EXPECT_EQ(a.key_budget_left(), CLIP_KEY_BUDGET_BYTES);
+}
+
+}  // namespace
+}  // namespace tessaro

@@ -176,6 +176,9 @@ TEST(Entry, FailuresNameWhatIsMissing) {
   Tree m;
   m.ecm("empty.ecm", "");
   m.ecm("named.ecm", "Models\\npc\\q.smd");
+  // A NUL in the stored path once cut the text short at what().
+  const std::string with_nul = std::string("Models\\a") + '\0' + "b.smd";
+  m.ecm("stray.ecm", with_nul);
   m.smd("noski.smd", "noski.ski", "");
   m.file("bad.txt");
   struct Case {
@@ -187,6 +190,7 @@ TEST(Entry, FailuresNameWhatIsMissing) {
            {"noext", "Неподдерживаемое расширение:  (нужно .ecm/.smd/.ski)"},
            {"empty.ecm", ".ecm: не разрешён SkinModelPath -> .smd (<пусто>)"},
            {"named.ecm", ".ecm: не разрешён SkinModelPath -> .smd (Models\\npc\\q.smd)"},
+           {"stray.ecm", ".ecm: не разрешён SkinModelPath -> .smd (" + with_nul + ")"},
            {"noski.smd", ".ski не найден: " + m.path("noski.ski")},
            {"gone.ski", ".ski не найден: " + m.path("gone.ski")},
        }) {
@@ -194,8 +198,14 @@ TEST(Entry, FailuresNameWhatIsMissing) {
       resolve_entry(m.path(c.opened));
       ADD_FAILURE() << c.opened << " resolved";
     } catch (const std::exception& e) {
-      EXPECT_EQ(e.what(), c.text) << c.opened;
+      EXPECT_EQ(error_text(e), c.text) << c.opened;
     }
+  }
+  try {
+    resolve_entry(m.path("stray.ecm"));
+  } catch (const std::exception& e) {
+    EXPECT_EQ(repr_exception(e),
+              "FormatError('.ecm: не разрешён SkinModelPath -> .smd (Models\\\\a\\x00b.smd)')");
   }
   // An entry file that was opened and cannot be read fails with the reader's error.
   EXPECT_THROW(resolve_entry(m.path("missing.ecm")), IoError);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -136,6 +137,33 @@ TEST(Aabb, EmptyMeshListGivesTheUnitBox) {
   EXPECT_EQ(hi, (std::array<float, 3>{1, 5, 3}));
 }
 
+// A NaN first vertex once made the box, and the camera's target and radius,
+// NaN: a blank view without a word. Non-finite vertices stay out of the box
+// and the load says so.
+TEST(Aabb, NonFiniteVerticesStayOutOfTheBox) {
+  const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+  MeshData m;
+  m.positions = {nan, 0, 0, 1, 2, 3, -1, inf, 0, -2, -1, 0.5f};
+  size_t skipped = 0;
+  const auto [lo, hi] = aabb({m}, &skipped);
+  EXPECT_EQ(skipped, 2u);
+  EXPECT_EQ(lo, (std::array<float, 3>{-2, -1, 0.5f}));
+  EXPECT_EQ(hi, (std::array<float, 3>{1, 2, 3}));
+  MeshData all_bad;
+  all_bad.positions = {nan, nan, nan};
+  EXPECT_EQ(aabb({all_bad}).first, (std::array<float, 3>{-1, -1, -1}));
+
+  TempTree t("model_nan");
+  SkiDesc d;
+  d.meshes.push_back(testing::make_box("box", {0, 0, 0}, {1, 1, 1}, false));
+  d.meshes[0].vertices[0].pos = {nan, 0, 0};
+  const Model model = load_model(t.file("m.ski", testing::write_ski(d)));
+  EXPECT_TRUE(std::isfinite(model.radius()));
+  ASSERT_FALSE(model.warnings.empty());
+  EXPECT_EQ(model.warnings.back().text,
+            "Вершин с нечисловыми координатами: 1 — рамка модели и камера строятся без них.");
+}
+
 TEST(LoadModel, AssemblesMeshesTexturesAndBox) {
   if (fs_case_insensitive()) GTEST_SKIP() << "expects texture names as found on a case-sensitive disk";
   TempTree t("model_full");
@@ -189,7 +217,7 @@ TEST(LoadModel, AssemblesMeshesTexturesAndBox) {
     const Want& w = want[i];
     EXPECT_EQ(md.name, w.name);
     EXPECT_EQ(rel(t, md.tex_path), w.tex_path) << w.name;
-    EXPECT_EQ(md.tex_rgba.has_value(), w.decoded) << w.name;
+    EXPECT_EQ(md.tex_rgba != nullptr, w.decoded) << w.name;
     EXPECT_EQ(md.alpha_mode, w.alpha_mode) << w.name;
     EXPECT_EQ(md.two_sided, w.two_sided) << w.name;
     EXPECT_FLOAT_EQ(md.diffuse_alpha, w.diffuse_alpha) << w.name;
@@ -215,6 +243,42 @@ TEST(LoadModel, AssemblesMeshesTexturesAndBox) {
   EXPECT_EQ(out.find("[DDS] не декодировано '"), 0u) << out;
   EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
   EXPECT_NE(out.find("broken.dds': FormatError('DDS: "), std::string::npos) << out;
+}
+
+// Meshes naming one texture file share one decoded image (each keeps its own
+// row); all the images of a load together stay within the load's budget,
+// judged from each header before decoding.
+TEST(LoadModel, MeshesShareATextureFileAndTheLoadHasATextureBudget) {
+  TempTree t("model_tex_budget");
+  const Image tex = testing::pattern_image(8, 4);
+  for (const char* name : {"m/a.png", "m/b.png", "m/c.png"}) t.file(name, testing::png(tex));
+  SkiDesc d;
+  d.bips = testing::figure_bips();
+  d.textures = {"a.png", "b.png", "c.png"};
+  const uint32_t tex_of[] = {0, 0, 1, 2, 0};
+  for (uint32_t i = 0; i < 5; ++i)
+    d.meshes.push_back(
+        testing::make_box("m" + std::to_string(i), {0, 0, 0}, {1, 1, 1}, true, 0, tex_of[i], 0));
+  const std::string ski = t.file("m/m.ski", testing::write_ski(d));
+  ModelLoadLimits limits;
+  limits.texture_bytes = 2 * tex.rgba.size();
+
+  ::testing::internal::CaptureStdout();
+  const Model m = load_model(ski, limits);
+  const std::string out = ::testing::internal::GetCapturedStdout();
+
+  ASSERT_EQ(m.meshes.size(), 5u);
+  ASSERT_TRUE(m.meshes[0].tex_rgba);
+  EXPECT_EQ(m.meshes[0].tex_rgba.get(), m.meshes[1].tex_rgba.get());
+  EXPECT_EQ(m.meshes[0].tex_rgba.get(), m.meshes[4].tex_rgba.get());
+  EXPECT_EQ(m.meshes[0].tex_rgba->rgba, tex.rgba);
+  ASSERT_TRUE(m.meshes[2].tex_rgba);
+  EXPECT_NE(m.meshes[2].tex_rgba.get(), m.meshes[0].tex_rgba.get());
+  EXPECT_FALSE(m.meshes[3].tex_rgba);
+  for (size_t i = 0; i < 5; ++i) EXPECT_EQ(last_component(m.meshes[i].tex_path), d.textures[tex_of[i]]);
+  EXPECT_EQ(out, "[DDS] не декодировано '" + m.meshes[3].tex_path +
+                     "': FormatError('PNG: 8x4 would take 128 bytes decoded, more than the 0 left of 256 for "
+                     "the whole model')\n");
 }
 
 TEST(LoadModel, CountsWholeTrianglesAndEmptyMeshes) {

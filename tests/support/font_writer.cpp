@@ -57,4 +57,22 @@ std::string write_ttc(const std::vector<FontTables>& faces) {
   return head.data + body;
 }
 
+std::string atlas_payload(const std::function<void(CachedAtlas&)>& edit) {
+  static const std::string pixels(64 * 32, '\x80');
+  CachedAtlas a;
+  a.width = 64;
+  a.height = 32;
+  a.configs = 1;
+  a.rects = {{29, 27, 0, 0}, {2, 2, 30, 0}};
+  a.font_size = 16;
+  a.ascent = 12;
+  a.descent = -4;
+  a.metrics_surface = 900;
+  for (uint32_t cp : {32u, 65u, 0x4E2Du})
+    a.glyphs.push_back({cp, cp != 32, false, 8, 0, 0, 7, 12, 0.5f, 0.0f, 0.6f, 0.4f});
+  a.pixels = pixels;
+  if (edit) edit(a);
+  return encode_atlas_payload(a);
+}
+
 }  // namespace tessaro::testing

@@ -3,9 +3,12 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "ui/fonts.h"
 
 namespace tessaro::testing {
 
@@ -20,5 +23,10 @@ std::string write_sfnt(uint32_t version, const FontTables& tables, uint32_t base
 
 // A 'ttcf' collection holding the given faces in order.
 std::string write_ttc(const std::vector<FontTables>& faces);
+
+// A valid atlas cache payload: 64 x 32 pixels, two packed rectangles, three
+// glyphs; `edit` may change the record before it is written (its pixels
+// stay 64 x 32).
+std::string atlas_payload(const std::function<void(CachedAtlas&)>& edit = nullptr);
 
 }  // namespace tessaro::testing

@@ -3,6 +3,7 @@
 #include <stb_dxt.h>
 #include <stb_image_write.h>
 
+#include <array>
 #include <bit>
 #include <cstring>
 #include <stdexcept>
@@ -231,6 +232,93 @@ std::string jpeg(const Image& img, int quality) {
   std::string out;
   if (!stbi_write_jpg_to_func(append_to, &out, img.width, img.height, 4, img.rgba.data(), quality))
     throw std::runtime_error("stbi_write_jpg failed");
+  return out;
+}
+
+namespace {
+
+uint32_t crc32_of(const std::string& bytes) {
+  static const auto table = [] {
+    std::array<uint32_t, 256> t{};
+    for (uint32_t n = 0; n < 256; ++n) {
+      uint32_t c = n;
+      for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+      t[n] = c;
+    }
+    return t;
+  }();
+  uint32_t c = 0xFFFFFFFFu;
+  for (unsigned char b : bytes) c = table[(c ^ b) & 0xFF] ^ (c >> 8);
+  return c ^ 0xFFFFFFFFu;
+}
+
+void put_be32(std::string& out, uint32_t v) {
+  for (int s = 24; s >= 0; s -= 8) out += char((v >> s) & 0xFF);
+}
+
+void png_chunk(std::string& out, const char* type, const std::string& body) {
+  put_be32(out, uint32_t(body.size()));
+  const std::string typed = std::string(type, 4) + body;
+  out += typed;
+  put_be32(out, crc32_of(typed));
+}
+
+// Deflate's bit order: fields least significant bit first, Huffman codes
+// most significant bit first.
+class BitWriter {
+ public:
+  void bits(uint32_t v, int n) {
+    for (int i = 0; i < n; ++i) bit((v >> i) & 1);
+  }
+  void code(uint32_t v, int n) {
+    for (int i = n - 1; i >= 0; --i) bit((v >> i) & 1);
+  }
+  std::string finish() {
+    if (used_) out_ += char(cur_);
+    return out_;
+  }
+
+ private:
+  void bit(uint32_t b) {
+    cur_ |= b << used_;
+    if (++used_ == 8) {
+      out_ += char(cur_);
+      cur_ = 0;
+      used_ = 0;
+    }
+  }
+  std::string out_;
+  uint32_t cur_ = 0;
+  int used_ = 0;
+};
+
+}  // namespace
+
+std::string png_bomb(uint32_t width, uint32_t height) {
+  // Every row is its filter byte 0 and (width + 7) / 8 zero bytes.
+  const uint64_t raw = uint64_t(height) * (1 + (uint64_t(width) + 7) / 8);
+  BitWriter w;
+  w.bits(1, 1);     // final block
+  w.bits(1, 2);     // fixed Huffman codes
+  w.code(0x30, 8);  // literal 0
+  uint64_t left = raw - 1;
+  for (; left >= 258; left -= 258) {
+    w.code(0xC5, 8);  // length 258 (symbol 285)
+    w.code(0, 5);     // distance 1
+  }
+  for (; left > 0; --left) w.code(0x30, 8);
+  w.code(0, 7);  // end of block
+  std::string zlib = "\x78\x01" + w.finish();
+  // Adler-32 of zeros: a stays 1, b gains 1 a byte.
+  put_be32(zlib, uint32_t((raw % 65521) << 16 | 1));
+  std::string ihdr;
+  put_be32(ihdr, width);
+  put_be32(ihdr, height);
+  ihdr += std::string("\x01\x00\x00\x00\x00", 5);  // 1 bit, greyscale, deflate, no filter, no interlace
+  std::string out = "\x89PNG\r\n\x1a\n";
+  png_chunk(out, "IHDR", ihdr);
+  png_chunk(out, "IDAT", zlib);
+  png_chunk(out, "IEND", "");
   return out;
 }
 

@@ -40,4 +40,10 @@ std::string bmp24(const Image& img);
 std::string png(const Image& img);
 std::string jpeg(const Image& img, int quality = 95);
 
+// A valid black one-bit greyscale PNG of any size whose pixel data deflates
+// to about a 160th of its rows (fixed Huffman runs of 258 zero bytes): a
+// decompression bomb of a few hundred kilobytes. Nothing of full size is
+// built while writing it.
+std::string png_bomb(uint32_t width, uint32_t height);
+
 }  // namespace tessaro::testing

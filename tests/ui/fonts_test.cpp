@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
+#include <functional>
 
 #include "formats/error.h"
 #include "formats/pw_str.h"
@@ -137,6 +139,25 @@ TEST(GlyphRanges, RunsOfCodePointsAndTheContentRanges) {
   for (uint32_t c : {0x2190u, 0x2192u, 0x2160u, 0x2460u, 0x2605u, 0x2500u, 0xFF21u, 0x5315u})
     EXPECT_TRUE(covered(c)) << std::hex << c;
   EXPECT_FALSE(covered(0x0E01));  // Thai is neither GBK nor ours
+}
+
+TEST(GlyphRanges, FirstFrameRangesAreTheInterfaceAndTheAlphabets) {
+  const std::vector<uint32_t> first = first_frame_glyph_ranges();
+  ASSERT_EQ(first.back(), 0u);
+  auto covered = [&](uint32_t c) {
+    for (size_t i = 0; i + 1 < first.size(); i += 2)
+      if (c >= first[i] && c <= first[i + 1]) return true;
+    return false;
+  };
+  for (size_t i = 2; i + 1 < first.size(); i += 2) EXPECT_GT(first[i], first[i - 1] + 1) << "runs are merged";
+  for (uint32_t c : interface_code_points()) EXPECT_EQ(covered(c), c >= 0x20 && c != 0x7F) << std::hex << c;
+  for (uint32_t c : {0x20u, 0x41u, 0xE9u, 0xFFu, 0x416u, 0x451u, 0x25B2u, 0x25BCu, 0x2714u, 0x2716u})
+    EXPECT_TRUE(covered(c)) << std::hex << c;
+  // Not the name characters: those wait for the full atlas.
+  for (uint32_t c : {0x1Fu, 0x9F98u, 0xFF21u}) EXPECT_FALSE(covered(c)) << std::hex << c;
+  size_t count = 0;
+  for (size_t i = 0; i + 1 < first.size(); i += 2) count += first[i + 1] - first[i] + 1;
+  EXPECT_LT(count, 4000u);
 }
 
 TEST(FontInfo, Texts) {
@@ -276,6 +297,58 @@ TEST(CacheDir, OverrideAndPlatformDefault) {
       EXPECT_EQ(user_cache_dir(), join_path(join_path(home_dir(), ".cache"), "tessaro"));
     }
   }
+}
+
+}  // namespace
+}  // namespace tessaro
+
+namespace tessaro {
+namespace {
+
+using Edit = std::function<void(CachedAtlas&)>;
+
+// A forged cache once aborted every start: a rectangle whose end wrapped in
+// 32-bit arithmetic passed the check and the atlas asserted. Every field is
+// now checked in 64 bits and any doubt rebuilds the cache.
+TEST(AtlasPayload, ForgedFieldsAreRefused) {
+  const std::string good = testing::atlas_payload();
+  const std::optional<CachedAtlas> back = parse_atlas_payload(good, 0xFFFF);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->rects.size(), 2u);
+  EXPECT_EQ(back->glyphs.size(), 3u);
+  EXPECT_EQ(back->pixels.size(), 64u * 32u);
+  EXPECT_EQ(encode_atlas_payload(*back), good);
+
+  struct Case {
+    const char* what;
+    Edit edit;
+  } cases[] = {
+      {"rectangle end wraps in 32 bits",
+       [](CachedAtlas& a) {
+         a.rects[1] = {0x20, 2, 0xFFFFFFF0u, 0};
+       }},
+      {"rectangle past the right edge", [](CachedAtlas& a) { a.rects[1].x = 63; }},
+      {"rectangle past the bottom", [](CachedAtlas& a) { a.rects[1].y = 31; }},
+      {"rectangle marked unpacked",
+       [](CachedAtlas& a) {
+         a.rects[1] = {0, 0, 0xFFFF, 0};
+       }},
+      {"height wraps in 32 bits", [](CachedAtlas& a) { a.rects[0].h = 0xFFFFFFFFu; }},
+      {"no font sources", [](CachedAtlas& a) { a.configs = 0; }},
+      {"negative font sources", [](CachedAtlas& a) { a.configs = -1; }},
+      {"negative surface", [](CachedAtlas& a) { a.metrics_surface = -5; }},
+      {"infinite ascent", [](CachedAtlas& a) { a.ascent = INFINITY; }},
+      {"texture coordinates reversed", [](CachedAtlas& a) { std::swap(a.glyphs[1].u0, a.glyphs[1].u1); }},
+      {"texture coordinate above one", [](CachedAtlas& a) { a.glyphs[2].v1 = 1.5f; }},
+      {"NaN advance", [](CachedAtlas& a) { a.glyphs[0].advance_x = NAN; }},
+      {"code point beyond the atlas's", [](CachedAtlas& a) { a.glyphs[0].codepoint = 0x10000; }},
+      {"wider than the pixels", [](CachedAtlas& a) { a.width = 65; }},
+      {"absurd side", [](CachedAtlas& a) { a.width = a.height = 1 << 16; }},
+  };
+  for (const Case& c : cases)
+    EXPECT_FALSE(parse_atlas_payload(testing::atlas_payload(c.edit), 0xFFFF)) << c.what;
+  for (size_t n = 0; n < good.size(); n += 7)
+    EXPECT_FALSE(parse_atlas_payload(good.substr(0, n), 0xFFFF)) << n;
 }
 
 }  // namespace

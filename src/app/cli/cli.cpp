@@ -1,7 +1,9 @@
 // The tools' dispatch (see cli.h).
 #include "app/cli/cli.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -52,6 +54,22 @@ void print_usage(FILE* to) {
                "       tessaro --help\n");
 }
 
+// Standard output as a tool leaves it: every write and the final flush
+// must have gone through (a full disk, a closed pipe, /dev/full). Prints
+// the failure on standard error; true when there was one.
+bool report_stdout_failure() {
+  errno = 0;
+  const bool flushed = std::fflush(stdout) == 0;
+  const int e = errno;
+  if (flushed && !std::ferror(stdout)) return false;
+  // A write that failed earlier left only the stream's error flag.
+  if (!flushed && e)
+    std::fprintf(stderr, "TESSARO: стандартный вывод не записан: [Errno %d] %s\n", e, std::strerror(e));
+  else
+    std::fprintf(stderr, "TESSARO: стандартный вывод не записан\n");
+  return true;
+}
+
 }  // namespace
 
 std::optional<int> run_tool(const std::vector<std::string>& args) {
@@ -60,10 +78,12 @@ std::optional<int> run_tool(const std::vector<std::string>& args) {
       if (args[i] != tool.option) continue;
       if (!tool.run) {
         print_usage(stdout);
-        return 0;
+        return report_stdout_failure() ? 1 : 0;
       }
       std::vector<std::string> rest(args.begin() + long(i) + 1, args.end());
-      return tool.run(rest);
+      const int rc = tool.run(rest);
+      if (rc != 0) return rc;  // the tool has said why
+      return report_stdout_failure() ? 1 : 0;
     }
   }
   // The window takes no options: a mistyped one must not open it.

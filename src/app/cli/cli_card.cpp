@@ -17,6 +17,7 @@
 #include "i18n.h"
 #include "platform/console.h"
 #include "scene/animator.h"
+#include "scene/browser.h"
 #include "scene/model.h"
 #include "settings.h"
 
@@ -32,7 +33,8 @@ int card_usage(const char* why) {
 }  // namespace
 
 std::string card_for_path(const std::string& path) {
-  const Model model = load_model(path);
+  // The card's paths are absolute, as the window's are.
+  const Model model = load_model(absolute_path(path));
   std::unique_ptr<Animator> anim;
   const size_t bones = model.skeleton ? model.skeleton->bones.size() : 0;
   if (bones > 0 && bones <= size_t(MAX_BONES)) {

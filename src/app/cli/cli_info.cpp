@@ -15,6 +15,7 @@
 #include "formats/repr.h"
 #include "platform/console.h"
 #include "scene/animator.h"
+#include "scene/browser.h"
 #include "scene/model.h"
 
 namespace tessaro {
@@ -210,7 +211,10 @@ int cli_info(const std::vector<std::string>& args) {
   int rc = 0;
   for (const std::string& p : paths) {
     try {
-      const Model m = load_model(p);
+      // Loaded from the absolute path as the window loads it; the summary
+      // keeps the path as it was typed.
+      Model m = load_model(absolute_path(p));
+      m.source_path = p;
       if (json)
         std::printf("%s\n", model_json(m).dump(-1, ' ', false, Json::error_handler_t::replace).c_str());
       else

@@ -27,7 +27,7 @@ int cli_roundtrip(const std::vector<std::string>& args) {
   }
   std::string out;
   try {
-    out = ECM_Doc::parse(read_file(file)).serialize();
+    out = ECM_Doc::parse(read_file(file, MAX_TEXT_FILE_BYTES)).serialize();
   } catch (const std::exception& e) {
     // Standard output carries the document, so the failure goes to stderr.
     std::fprintf(stderr, "%s\n", e.what());

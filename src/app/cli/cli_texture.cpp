@@ -1,6 +1,8 @@
 // `tessaro --texture IN OUT.png` and `--texture IN... --out DIR [--jobs N]`:
 // any texture the viewer reads, decoded by the same code as a mesh's
 // texture and written as an RGBA PNG; in bulk on N threads of one process.
+// An output is replaced only by a complete file (a previous export survives
+// a failed one), and an output that is not a regular file is refused.
 #include <atomic>
 #include <cstdio>
 #include <exception>
@@ -40,7 +42,8 @@ Result convert(const std::string& in, const std::string& out, int level) {
   } catch (const std::exception& e) {
     return {"TESSARO: не декодировано '" + in + "': " + repr_exception(e), false};
   }
-  const std::string err = write_png_rgba(out, img.width, img.height, img.rgba.data(), {}, level);
+  const std::string err =
+      write_png_rgba(out, img.width, img.height, img.rgba.data(), {}, WriteMode::replace, nullptr, level);
   if (!err.empty()) return {"TESSARO: не записано '" + out + "': " + err, false};
   return {
       "TESSARO: " + in + " " + std::to_string(img.width) + "x" + std::to_string(img.height) + " -> " + out,
@@ -129,7 +132,7 @@ int cli_texture(const std::vector<std::string>& args) {
     return 2;
   }
   const Result r = convert(paths[0], paths[1], kPngLevelDefault);
-  std::printf("%s\n", r.line.c_str());
+  print_line(r.line);
   return r.ok ? 0 : 1;
 }
 

@@ -5,6 +5,9 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <vector>
+
+#include "formats/doc_text.h"
 
 namespace tessaro {
 
@@ -37,6 +40,15 @@ nlohmann::ordered_json summarised(const std::vector<T>& v, const DumpOptions& op
   nlohmann::ordered_json j;
   j["count"] = v.size();
   j["first"] = std::vector<T>(v.begin(), v.begin() + long(head));
+  return j;
+}
+
+// The same for a document's lines.
+inline nlohmann::ordered_json summarised(const TextLines& lines, const DumpOptions& opts, size_t head = 8) {
+  if (opts.full || lines.size() <= head) return nlohmann::ordered_json(lines.to_strings());
+  nlohmann::ordered_json j;
+  j["count"] = lines.size();
+  j["first"] = std::vector<std::string>(lines.begin(), lines.begin() + long(head));
   return j;
 }
 

@@ -25,7 +25,7 @@ void to_json(Json& j, const GfxBlock& b) {
   j["hook_yaw"] = b.hook_yaw;
   j["hook_pitch"] = b.hook_pitch;
   j["hook_rot"] = b.hook_rot;
-  j["raw"] = b.raw;
+  j["raw"] = b.raw.to_strings();
 }
 
 void to_json(Json& j, const ActGfx& a) {

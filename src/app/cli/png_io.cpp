@@ -11,16 +11,26 @@
 namespace tessaro {
 namespace {
 
+// Where the encoder's bytes go: a file, or a buffer when `file` is null.
 struct WriteState {
-  std::string* out;
+  FileWriter* file;
+  std::string* buffer;
   std::string error;
 };
 
 void on_write(png_structp png, png_bytep data, png_size_t length) {
   auto* st = static_cast<WriteState*>(png_get_io_ptr(png));
-  st->out->append(reinterpret_cast<const char*>(data), length);
+  if (!st->file) {
+    st->buffer->append(reinterpret_cast<const char*>(data), length);
+    return;
+  }
+  if (!st->file->write(std::string_view(reinterpret_cast<const char*>(data), length))) {
+    st->error = st->file->error();
+    png_longjmp(png, 1);
+  }
 }
 
+// The file is flushed to disk once, when the writer publishes it.
 void on_flush(png_structp) {}
 
 void on_error(png_structp png, png_const_charp msg) {
@@ -37,11 +47,10 @@ bool is_ascii(const std::string& s) {
   return true;
 }
 
-// Runs libpng into a buffer. Kept apart from the caller so that no object
-// with a destructor lives in the frame that setjmp returns into.
-std::string encode(std::string& out, int width, int height, const uint8_t* rgba, const PngTexts& texts,
+// Runs libpng over an open stream. Kept apart from the caller so that no
+// object with a destructor lives in the frame that setjmp returns into.
+std::string encode(WriteState& st, int width, int height, const uint8_t* rgba, const PngTexts& texts,
                    int level, std::vector<png_text>& chunks, std::vector<png_bytep>& rows) {
-  WriteState st{&out, {}};
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &st, on_error, on_warning);
   if (!png) return "cannot start the PNG encoder";
   png_infop info = png_create_info_struct(png);
@@ -78,6 +87,16 @@ std::string encode(std::string& out, int width, int height, const uint8_t* rgba,
   png_set_rows(png, info, rows.data());
   png_write_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
   png_destroy_write_struct(&png, &info);
+  return {};
+}
+
+std::string check_args(int width, int height, const uint8_t* rgba, const PngTexts& texts, int level) {
+  if (width <= 0 || height <= 0 || !rgba) return "empty image";
+  if (width > 0x7fffffff / 4) return "image too wide";
+  if (level < 0 || level > 9) return "bad PNG compression level";
+  for (const auto& kv : texts) {
+    if (kv.first.empty() || kv.first.size() > 79) return "bad PNG text key: " + kv.first;
+  }
   return {};
 }
 
@@ -139,25 +158,35 @@ PngTexts read_png_texts(const std::string& bytes) {
 std::string encode_png_rgba(std::string& out, int width, int height, const uint8_t* rgba,
                             const PngTexts& texts, int level) {
   out.clear();
-  if (width <= 0 || height <= 0 || !rgba) return "empty image";
-  if (width > 0x7fffffff / 4) return "image too wide";
-  if (level < 0 || level > 9) return "bad PNG compression level";
-  for (const auto& kv : texts) {
-    if (kv.first.empty() || kv.first.size() > 79) return "bad PNG text key: " + kv.first;
-  }
+  if (std::string bad = check_args(width, height, rgba, texts, level); !bad.empty()) return bad;
   std::vector<png_text> chunks(texts.size());
   std::vector<png_bytep> rows(static_cast<size_t>(height));
-  std::string err = encode(out, width, height, rgba, texts, level, chunks, rows);
+  WriteState st{nullptr, &out, {}};
+  std::string err = encode(st, width, height, rgba, texts, level, chunks, rows);
   if (!err.empty()) out.clear();
   return err;
 }
 
 std::string write_png_rgba(const std::string& path, int width, int height, const uint8_t* rgba,
-                           const PngTexts& texts, int level) {
-  std::string bytes;
-  const std::string err = encode_png_rgba(bytes, width, height, rgba, texts, level);
-  if (!err.empty()) return err + ": " + path;
-  return replace_file(path, bytes);
+                           const std::vector<std::pair<std::string, std::string>>& texts, WriteMode mode,
+                           bool* name_taken, int level) {
+  if (name_taken) *name_taken = false;
+  if (std::string bad = check_args(width, height, rgba, texts, level); !bad.empty()) return bad;
+  std::vector<png_text> chunks(texts.size());
+  std::vector<png_bytep> rows(static_cast<size_t>(height));
+  FileWriter out;
+  std::string err = out.open(path, mode);
+  if (!err.empty()) return err;
+  WriteState st{&out, nullptr, {}};
+  err = encode(st, width, height, rgba, texts, level, chunks, rows);
+  if (!err.empty()) {
+    out.abort();
+    // The writer's own texts name the path already.
+    return err.find(path) == std::string::npos ? err + ": " + path : err;
+  }
+  err = out.commit();
+  if (name_taken) *name_taken = out.name_taken();
+  return err;
 }
 
 }  // namespace tessaro

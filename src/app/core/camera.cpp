@@ -28,7 +28,12 @@ Matrix rot_z(double a) {
   return Matrix{{c, -s, 0, 0}, {s, c, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
 }
 
-Matrix spin_model_matrix(double spin) { return ZUP_TO_YUP() * rot_z(spin); }
+Matrix spin_model_matrix(double spin, const Vector& center) {
+  // T(c) * rot_z * T(-c): the height of the centre cancels, only its
+  // horizontal place matters.
+  const Vector axis(center[0], center[1], 0);
+  return ZUP_TO_YUP() * Matrix::Translation(axis) * rot_z(spin) * Matrix::Translation(axis * -1.0);
+}
 
 Vector zup_to_yup_point(const Vector& p) { return ZUP_TO_YUP() * p; }
 

@@ -13,8 +13,11 @@ namespace tessaro {
 const Matrix& ZUP_TO_YUP();
 // Rotation by `a` radians about the model's Z axis.
 Matrix rot_z(double a);
-// ZUP_TO_YUP * rot_z(spin): the model matrix of a frame.
-Matrix spin_model_matrix(double spin);
+// The model matrix of a frame: the model turned by `spin` radians about the
+// vertical (Z) axis through `center` (model space), then ZUP_TO_YUP. Points
+// on that axis stay where they are; at spin 0 it is ZUP_TO_YUP, wherever the
+// centre lies. With the centre at the origin: ZUP_TO_YUP * rot_z(spin).
+Matrix spin_model_matrix(double spin, const Vector& center = Vector(0, 0, 0));
 Vector zup_to_yup_point(const Vector& p);
 
 // ---- camera ------------------------------------------------------------------

@@ -32,5 +32,8 @@ struct Toast {
 // The toast a copy shows for `what`: t("copied") + ": " + what, or
 // t("copied") alone when `what` is empty.
 std::string copied_text(const std::string& what);
+// The toast a copy of `text` shows: copied_text(what), or t("copied.nothing")
+// when `text` is empty and nothing reaches the clipboard.
+std::string copy_toast_text(const std::string& text, const std::string& what);
 
 }  // namespace tessaro

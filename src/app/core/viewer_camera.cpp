@@ -12,9 +12,19 @@
 
 namespace tessaro {
 
-void fit_camera(ViewerCamera& cam, const Vector& center, double radius) {
+bool fit_camera(ViewerCamera& cam, const Vector& center_in, double radius_in) {
+  Vector center = center_in;
+  double radius = radius_in;
+  // A sphere that is not finite would leave the camera NaN and the view blank.
+  const bool finite = std::isfinite(center[0]) && std::isfinite(center[1]) && std::isfinite(center[2]) &&
+                      std::isfinite(radius);
+  if (!finite) {
+    center = Vector(0, 0, 0);
+    radius = std::sqrt(3.0);
+  }
   OrbitCamera& o = cam.orbit;
   o.target = zup_to_yup_point(center);
+  cam.spin_center = center;
   const double r = std::max(radius, 0.001);
   cam.pan_radius = r;
   cam.axes_length = 1.3 * r;
@@ -23,7 +33,10 @@ void fit_camera(ViewerCamera& cam, const Vector& center, double radius) {
   o.radius = 1.25 * d;
   o.near_plane = std::max(0.01 * d, 0.001);
   o.far_plane = 20 * d;
+  return finite;
 }
+
+Matrix model_matrix(const ViewerCamera& cam, double spin) { return spin_model_matrix(spin, cam.spin_center); }
 
 void fit_camera_to_box(ViewerCamera& cam, const Model& model) {
   const std::array<double, 3> c = model.center();
@@ -52,6 +65,8 @@ void pan_camera(ViewerCamera& cam, double dx, double dy, int height) {
   OrbitCamera& o = cam.orbit;
   o.target = o.target + pan_offset(o.view_matrix(), dx, dy, cam.pan_radius, height);
 }
+
+void set_spin_center(ViewerCamera& cam, const Vector& center) { cam.spin_center = center; }
 
 void set_camera_aspect(ViewerCamera& cam, int width, int height) {
   if (width > 0 && height > 0) cam.orbit.aspect = double(width) / double(height);

@@ -6,14 +6,17 @@
 //   ranges        build_glyph_ranges
 //   payload       the cached atlas: layout, writing, reading
 //   builders      the cache builder installed in the atlas
+//   background    the full atlas rasterised on a worker thread
 //   loading       load_ui_font
 #include "ui/imgui/fonts_imgui.h"
 
 #include <imgui_internal.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <thread>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -58,122 +61,31 @@ std::vector<ImWchar> build_glyph_ranges(ImGuiIO& io) {
 
 namespace {
 
-// What a build leaves in the atlas for one font: the packed positions of the
-// atlas's own rectangles (mouse cursors, baked lines), the font's metrics and
-// glyph table, and the 8-bit coverage pixels.
-struct CachedAtlas {
-  int width = 0, height = 0;
-  int configs = 0;  // font sources merged into the one font
-  struct Rect {
-    uint32_t w, h, x, y;
-  };
-  std::vector<Rect> rects;
-  float font_size = 0, ascent = 0, descent = 0;
-  int metrics_surface = 0;
-  std::vector<ImFontGlyph> glyphs;
-  std::string_view pixels;  // width * height bytes, borrowed from the payload
-};
-
-constexpr uint32_t GLYPH_BYTES = 4 * 11;
-constexpr int MAX_TEXTURE_SIDE = 1 << 15;
 // Far above any real font (a full CJK collection is about 20 MB) and within
 // the atlas's int-sized data length.
-constexpr std::uintmax_t MAX_FONT_BYTES = 512u << 20;
-
-void put_u32(std::string& out, uint32_t v) {
-  for (int i = 0; i < 4; ++i) out += char((v >> (8 * i)) & 0xFF);
-}
-void put_f32(std::string& out, float f) {
-  uint32_t bits;
-  std::memcpy(&bits, &f, 4);
-  put_u32(out, bits);
-}
+constexpr uint64_t MAX_FONT_BYTES = MAX_TEXT_FILE_BYTES;
 
 std::string encode_payload(const ImFontAtlas& atlas, const ImFont& font) {
-  std::string out;
-  const size_t pixels = size_t(atlas.TexWidth) * size_t(atlas.TexHeight);
-  out.reserve(64 + size_t(atlas.CustomRects.Size) * 16 + size_t(font.Glyphs.Size) * GLYPH_BYTES + pixels);
-  put_u32(out, uint32_t(atlas.TexWidth));
-  put_u32(out, uint32_t(atlas.TexHeight));
-  put_u32(out, uint32_t(atlas.ConfigData.Size));
-  put_u32(out, uint32_t(atlas.CustomRects.Size));
-  for (const ImFontAtlasCustomRect& r : atlas.CustomRects) {
-    put_u32(out, r.Width);
-    put_u32(out, r.Height);
-    put_u32(out, r.X);
-    put_u32(out, r.Y);
-  }
-  put_f32(out, font.FontSize);
-  put_f32(out, font.Ascent);
-  put_f32(out, font.Descent);
-  put_u32(out, uint32_t(font.MetricsTotalSurface));
-  put_u32(out, uint32_t(font.Glyphs.Size));
-  for (const ImFontGlyph& g : font.Glyphs) {
-    put_u32(out, g.Codepoint);
-    put_u32(out, (g.Visible ? 1u : 0u) | (g.Colored ? 2u : 0u));
-    for (float f : {g.AdvanceX, g.X0, g.Y0, g.X1, g.Y1, g.U0, g.V0, g.U1, g.V1}) put_f32(out, f);
-  }
-  out.append(reinterpret_cast<const char*>(atlas.TexPixelsAlpha8), pixels);
-  return out;
+  CachedAtlas c;
+  c.width = atlas.TexWidth;
+  c.height = atlas.TexHeight;
+  c.configs = atlas.ConfigData.Size;
+  for (const ImFontAtlasCustomRect& r : atlas.CustomRects) c.rects.push_back({r.Width, r.Height, r.X, r.Y});
+  c.font_size = font.FontSize;
+  c.ascent = font.Ascent;
+  c.descent = font.Descent;
+  c.metrics_surface = font.MetricsTotalSurface;
+  c.glyphs.reserve(size_t(font.Glyphs.Size));
+  for (const ImFontGlyph& g : font.Glyphs)
+    c.glyphs.push_back({g.Codepoint, g.Visible != 0, g.Colored != 0, g.AdvanceX, g.X0, g.Y0, g.X1, g.Y1, g.U0,
+                        g.V0, g.U1, g.V1});
+  c.pixels = std::string_view(reinterpret_cast<const char*>(atlas.TexPixelsAlpha8),
+                              size_t(atlas.TexWidth) * size_t(atlas.TexHeight));
+  return encode_atlas_payload(c);
 }
 
-bool finite_all(std::initializer_list<float> values) {
-  for (float v : values)
-    if (!std::isfinite(v)) return false;
-  return true;
-}
-
-// Parses and checks a payload; nullopt for anything that does not describe
-// a sane atlas (the cache is then rebuilt).
 std::optional<CachedAtlas> decode_payload(std::string_view payload) {
-  try {
-    ByteReader r(payload, "font cache");
-    CachedAtlas c;
-    c.width = int(r.u32());
-    c.height = int(r.u32());
-    if (c.width <= 0 || c.height <= 0 || c.width > MAX_TEXTURE_SIDE || c.height > MAX_TEXTURE_SIDE)
-      return std::nullopt;
-    c.configs = int(r.u32());
-    uint32_t rects = r.u32();
-    if (!r.fits(rects, 16)) return std::nullopt;
-    for (uint32_t i = 0; i < rects; ++i) {
-      CachedAtlas::Rect rect{r.u32(), r.u32(), r.u32(), r.u32()};
-      if (rect.x + rect.w > uint32_t(c.width) || rect.y + rect.h > uint32_t(c.height)) return std::nullopt;
-      c.rects.push_back(rect);
-    }
-    c.font_size = r.f32();
-    c.ascent = r.f32();
-    c.descent = r.f32();
-    c.metrics_surface = int(r.u32());
-    if (!finite_all({c.font_size, c.ascent, c.descent}) || c.font_size <= 0) return std::nullopt;
-    uint32_t glyphs = r.u32();
-    if (!r.fits(glyphs, GLYPH_BYTES)) return std::nullopt;
-    c.glyphs.resize(glyphs);
-    for (ImFontGlyph& g : c.glyphs) {
-      uint32_t cp = r.u32();
-      uint32_t flags = r.u32();
-      if (cp > IM_UNICODE_CODEPOINT_MAX) return std::nullopt;
-      g.Codepoint = cp;
-      g.Visible = flags & 1;
-      g.Colored = (flags >> 1) & 1;
-      g.AdvanceX = r.f32();
-      g.X0 = r.f32();
-      g.Y0 = r.f32();
-      g.X1 = r.f32();
-      g.Y1 = r.f32();
-      g.U0 = r.f32();
-      g.V0 = r.f32();
-      g.U1 = r.f32();
-      g.V1 = r.f32();
-      if (!finite_all({g.AdvanceX, g.X0, g.Y0, g.X1, g.Y1, g.U0, g.V0, g.U1, g.V1})) return std::nullopt;
-      if (g.U0 < 0 || g.V0 < 0 || g.U1 > 1 || g.V1 > 1) return std::nullopt;
-    }
-    if (r.remaining() != size_t(c.width) * size_t(c.height)) return std::nullopt;
-    c.pixels = r.bytes(r.remaining());
-    return c;
-  } catch (const FormatError&) {
-    return std::nullopt;
-  }
+  return parse_atlas_payload(payload, IM_UNICODE_CODEPOINT_MAX);
 }
 
 // Coverage to the RGBA form the OpenGL backend uploads: white, coverage in
@@ -244,7 +156,22 @@ bool apply_cached(ImFontAtlas* atlas, const CachedAtlas& c) {
     ImFontAtlasBuildSetupFont(atlas, font, &cfg, c.ascent, c.descent);
   font->FontSize = c.font_size;
   font->Glyphs.reserve(int(c.glyphs.size()));
-  for (const ImFontGlyph& g : c.glyphs) font->Glyphs.push_back(g);
+  for (const CachedAtlas::Glyph& k : c.glyphs) {
+    ImFontGlyph g{};
+    g.Codepoint = k.codepoint;
+    g.Visible = k.visible;
+    g.Colored = k.colored;
+    g.AdvanceX = k.advance_x;
+    g.X0 = k.x0;
+    g.Y0 = k.y0;
+    g.X1 = k.x1;
+    g.Y1 = k.y1;
+    g.U0 = k.u0;
+    g.V0 = k.v0;
+    g.U1 = k.u1;
+    g.V1 = k.v1;
+    font->Glyphs.push_back(g);
+  }
   font->MetricsTotalSurface = c.metrics_surface;
   font->DirtyLookupTables = true;
   ImFontAtlasBuildFinish(atlas);
@@ -262,7 +189,7 @@ bool reload_placeholder_data(ImFontAtlas* atlas) {
     if (size_t(i) >= paths.size()) return false;
     std::string bytes;
     try {
-      bytes = read_file(paths[size_t(i)]);
+      bytes = read_file(paths[size_t(i)], MAX_FONT_BYTES);
       check_font_file(bytes, cfg.FontNo);
     } catch (const std::exception&) {
       return false;
@@ -340,13 +267,7 @@ UiFont default_font(ImGuiIO& io, std::string info) {
 
 // Reads and checks a font file; throws FormatError or IoError.
 std::string read_font(const FontCandidate& font) {
-  std::error_code ec;
-  auto size = std::filesystem::file_size(fs_path(font.path), ec);
-  if (!ec && size > MAX_FONT_BYTES)
-    throw FormatError("файл шрифта слишком большой (" + std::to_string(size) + " байт)");
-  std::string bytes = read_file(font.path);
-  if (bytes.size() > MAX_FONT_BYTES)
-    throw FormatError("файл шрифта слишком большой (" + std::to_string(bytes.size()) + " байт)");
+  std::string bytes = read_file(font.path, MAX_FONT_BYTES);
   check_font_file(bytes, font.face);
   return bytes;
 }
@@ -370,7 +291,89 @@ void drop_font_data(ImFontAtlas* atlas, std::vector<std::string> paths) {
   builder_state().font_paths = std::move(paths);
 }
 
+// ---- background -------------------------------------------------------------------
+
+// The one background build. load_ui_font prepares `atlas` (its fonts added,
+// not built); the first poll starts the worker, so that the first frame has
+// the processor to itself. The worker touches only `atlas` and the cache
+// file; the interface thread takes `atlas` back after `done`, joining first.
+struct BackgroundBuild {
+  ImFontAtlas* atlas = nullptr;  // null when there is none, or its build failed
+  std::string cache_dir, key;
+  std::vector<std::string> paths;
+  std::thread worker;
+  std::atomic<bool> done{false};
+};
+
+BackgroundBuild& background() {
+  static BackgroundBuild b;
+  return b;
+}
+
+// Rasterises the full atlas and stores it in the cache; on the worker thread.
+void build_full_atlas(BackgroundBuild* b) {
+  ImFontAtlas* atlas = b->atlas;
+  if (!atlas->Build()) {
+    IM_DELETE(atlas);
+    b->atlas = nullptr;
+  } else {
+    fill_rgba(atlas);
+    if (!b->key.empty()) {
+      try {
+        write_font_cache(b->cache_dir, b->key, encode_payload(*atlas, *atlas->Fonts[0]));
+      } catch (const std::exception&) {
+        // An unwritable cache only costs the next start its speed.
+      }
+    }
+  }
+  b->done.store(true, std::memory_order_release);
+}
+
+void start_worker(BackgroundBuild& b) {
+  if (b.atlas && !b.worker.joinable() && !b.done.load()) b.worker = std::thread(build_full_atlas, &b);
+}
+
+bool swap_in_full_atlas(ImGuiIO& io) {
+  BackgroundBuild& b = background();
+  if (!b.worker.joinable()) return false;
+  b.worker.join();
+  b.done.store(false);
+  if (!b.atlas) return false;  // the small atlas stays
+  ImFontAtlas* old = io.Fonts;
+  io.Fonts = b.atlas;
+  b.atlas = nullptr;
+  io.FontDefault = nullptr;  // a font of the old atlas
+  old->Locked = false;
+  IM_DELETE(old);
+  io.Fonts->FontBuilderIO = &CACHE_BUILDER;  // so that a rebuild reads the dropped files again
+  drop_font_data(io.Fonts, std::move(b.paths));
+  return true;
+}
+
 }  // namespace
+
+bool poll_ui_font(ImGuiIO& io) {
+  BackgroundBuild& b = background();
+  if (!b.worker.joinable()) {
+    start_worker(b);
+    return false;
+  }
+  if (!b.done.load(std::memory_order_acquire)) return false;
+  return swap_in_full_atlas(io);
+}
+
+bool wait_ui_font(ImGuiIO& io) {
+  start_worker(background());
+  return swap_in_full_atlas(io);
+}
+
+void finish_ui_font() {
+  BackgroundBuild& b = background();
+  if (b.worker.joinable()) b.worker.join();
+  b.done.store(false);
+  if (b.atlas) IM_DELETE(b.atlas);
+  b.atlas = nullptr;
+}
 
 UiFont load_ui_font(ImGuiIO& io, float size_px) {
   UiFontOptions options;
@@ -472,6 +475,62 @@ UiFont load_ui_font(ImGuiIO& io, const UiFontOptions& options) {
     bytes = read_font(*found);
   } catch (const std::exception& e) {
     return default_font(io, font_failed_info(found->path, repr_exception(e)));
+  }
+  if (options.background && fresh_atlas && !background().worker.joinable()) {
+    // The full atlas, made and cached on the worker thread, from copies of
+    // the font data that only the worker touches.
+    auto* full = IM_NEW(ImFontAtlas)();
+    full->Flags = atlas->Flags;
+    ImFontConfig full_cfg = font_config(found->face, size_px, ranges);
+    full_cfg.FontDataOwnedByAtlas = true;
+    ImFont* full_font =
+        full->AddFontFromMemoryTTF(atlas_copy(bytes), int(bytes.size()), size_px, &full_cfg, ranges);
+    if (full_font && icons) {
+      ImFontConfig merge = font_config(icons->face, size_px, icon_ranges());
+      merge.MergeMode = true;
+      merge.FontDataOwnedByAtlas = true;
+      full->AddFontFromMemoryTTF(atlas_copy(icon_bytes), int(icon_bytes.size()), size_px, &merge,
+                                 icon_ranges());
+    }
+    if (full_font) {
+      BackgroundBuild& b = background();
+      finish_ui_font();  // an earlier one never started
+      b.atlas = full;
+      b.cache_dir = cache_dir;
+      b.key = key;
+      b.paths = paths;
+      // The small atlas for the first frames; its font data is freed with it.
+      static const std::vector<ImWchar> first = [] {
+        std::vector<ImWchar> out;
+        for (uint32_t v : first_frame_glyph_ranges())
+          if (v <= IM_UNICODE_CODEPOINT_MAX) out.push_back(ImWchar(v));
+        return out;
+      }();
+      ImFontConfig small_cfg = font_config(found->face, size_px, first.data());
+      small_cfg.FontDataOwnedByAtlas = true;
+      ImFont* font = atlas->AddFontFromMemoryTTF(atlas_copy(bytes), int(bytes.size()), size_px, &small_cfg,
+                                                 first.data());
+      if (font && icons) {
+        ImFontConfig merge = font_config(icons->face, size_px, icon_ranges());
+        merge.MergeMode = true;
+        merge.FontDataOwnedByAtlas = true;
+        atlas->AddFontFromMemoryTTF(atlas_copy(icon_bytes), int(icon_bytes.size()), size_px, &merge,
+                                    icon_ranges());
+      }
+      if (font && atlas->Build()) {
+        fill_rgba(atlas);
+        return {font, font_loaded_info(found->path, found->face, size_px, pairs), false};
+      }
+      // The small atlas failed: wait for the full one instead.
+      atlas->Clear();
+      if (wait_ui_font(io)) {
+        ImFont* f = io.Fonts->Fonts[0];
+        return {f, font_loaded_info(found->path, found->face, size_px, pairs), false};
+      }
+      return default_font(
+          io, font_failed_info(found->path, repr_error("FormatError", "шрифт не растеризовался")));
+    }
+    IM_DELETE(full);
   }
   ImFontConfig cfg = font_config(found->face, size_px, ranges);
   cfg.FontDataOwnedByAtlas = true;

@@ -33,6 +33,11 @@ struct UiFontOptions {
   // Where built atlases are kept; user_cache_dir() when not given, no cache
   // at all when empty.
   std::optional<std::string> cache_dir;
+  // Without a cached atlas: build a small atlas of first_frame_glyph_ranges()
+  // at once and rasterise the full one on a worker thread, to be swapped in
+  // by poll_ui_font (or wait_ui_font). Otherwise the full atlas is
+  // rasterised before load_ui_font returns.
+  bool background = false;
 };
 
 // Dear ImGui's full Chinese ranges, its Cyrillic ranges, its default ranges,
@@ -47,5 +52,18 @@ std::vector<ImWchar> build_glyph_ranges(ImGuiIO& io);
 // default font instead. Never throws.
 UiFont load_ui_font(ImGuiIO& io, float size_px = 18.0f);
 UiFont load_ui_font(ImGuiIO& io, const UiFontOptions& options);
+
+// The full atlas of a background load. Call between frames (never between
+// NewFrame and Render). poll_ui_font starts the worker on its first call
+// (after the first frame, so that frame has the processor to itself) and
+// swaps the atlas in once the worker has finished; wait_ui_font starts it
+// if need be and waits. Both return true when io.Fonts changed: the old
+// atlas and its fonts are gone, io.Fonts->Fonts[0] is the font, and the
+// renderer's font texture must be made again.
+bool poll_ui_font(ImGuiIO& io);
+bool wait_ui_font(ImGuiIO& io);
+// Waits for a worker still running and drops the atlas it was making:
+// before the context that load_ui_font filled is destroyed.
+void finish_ui_font();
 
 }  // namespace tessaro

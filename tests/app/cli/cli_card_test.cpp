@@ -1,6 +1,7 @@
 // --card, which prints the main panel's model card.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -80,6 +81,23 @@ TEST(CardTool, PrintsTheDemoModelsCardInEitherLanguage) {
   const std::string out = ::testing::internal::GetCapturedStdout();
   EXPECT_EQ(rc, std::optional<int>(0));
   EXPECT_EQ(out, cases[0].expected);
+}
+
+TEST(CardTool, ARelativePathGivesTheCardOfTheAbsoluteOne) {
+  // `cd demo && tessaro --card demo.ski`: every path of the card is full.
+  TempTree t("panel_cardrel");
+  const std::string dir = t.dir("demo");
+  const std::string ski = testing::write_demo(dir);
+  const ToolRun whole = run_card({"--lang", "en", ski});
+  const std::filesystem::path cwd = std::filesystem::current_path();
+  std::filesystem::current_path(dir);
+  const ToolRun rel = run_card({"--lang", "en", "demo.ski"});
+  const ToolRun dotted = run_card({"--lang", "en", "./anim/../demo.ski"});
+  std::filesystem::current_path(cwd);
+  EXPECT_EQ(rel.rc, 0) << rel.err;
+  EXPECT_EQ(rel.out, whole.out);
+  EXPECT_EQ(dotted.out, whole.out);
+  EXPECT_NE(rel.out.find("  .bon  " + dir + "/demo.bon\n"), std::string::npos) << rel.out;
 }
 
 TEST(CardTool, BadArgumentsAndUnreadableModels) {

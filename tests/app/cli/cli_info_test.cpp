@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
@@ -109,6 +110,20 @@ TEST(CliInfo, JsonHasTheRecordFieldsInOrder) {
   EXPECT_FALSE(e["error"].get<std::string>().empty());
   // The decoder's status line stays off the data stream.
   EXPECT_NE(r.err.find("[DDS] не декодировано"), std::string::npos) << r.err;
+}
+
+TEST(CliInfo, ARelativePathIsKeptAsTypedAndTheRestIsAbsolute) {
+  TempTree t("cli_info_rel");
+  const std::string ski = write_model(t);
+  const std::filesystem::path cwd = std::filesystem::current_path();
+  std::filesystem::current_path(t.path("m"));
+  const ToolRun r = run(cli_info, {"--json", "hero.ski"});
+  std::filesystem::current_path(cwd);
+  EXPECT_EQ(r.rc, 0) << r.err;
+  const Json j = Json::parse(lines(r.out).at(0));
+  EXPECT_EQ(j["source_path"], "hero.ski");
+  EXPECT_EQ(j["ski_path"], ski);
+  EXPECT_EQ(j["meshes"][0]["tex_path"], t.path("m/textures/skin.dds"));
 }
 
 TEST(CliInfo, TextFormAndExitCodes) {

@@ -24,6 +24,24 @@ TEST(ViewerBasis, ZUpMapsToYUpAndSpinTurnsAboutTheModelsVertical) {
   expect_vec(rot_z(0.3) * Vector(0, 0, 5), {0, 0, 5});
 }
 
+TEST(ViewerBasis, SpinTurnsAboutTheVerticalThroughTheCentre) {
+  // A model far from its origin (a weapon held at its grip): its centre
+  // stays where the camera looks, at any angle and any height.
+  const Vector c(40, -25, 7);
+  for (double a : {0.0, 0.4, PI / 2, PI, 5.0}) {
+    const Matrix m = spin_model_matrix(a, c);
+    expect_vec(m * c, zup_to_yup_point(c));
+    expect_vec(m * Vector(40, -25, -300), zup_to_yup_point({40, -25, -300}));
+    // A point beside the centre keeps its distance from the vertical.
+    const Vector p = m * Vector(41, -25, 7);
+    expect_vec(Vector(p[0], 0, p[2]) - Vector(40, 0, 25), Vector(std::cos(a), 0, -std::sin(a)));
+  }
+  // At spin 0 the picture is the one without a centre.
+  const Matrix still = spin_model_matrix(0.0, c);
+  for (int r = 0; r < 4; ++r)
+    for (int k = 0; k < 4; ++k) EXPECT_NEAR(still(r, k), ZUP_TO_YUP()(r, k), 1e-12) << r << k;
+}
+
 TEST(OrbitCamera, EyeSitsOnTheSphereAndLooksAtTheTarget) {
   struct Case {
     double ax, ay;

@@ -25,7 +25,11 @@ TEST(Toast, LivesOnePointEightSecondsAndIsReplacedAtOnce) {
   set_lang("en");
   EXPECT_EQ(copied_text("ship.ski"), "Copied: ship.ski");
   EXPECT_EQ(copied_text(""), "Copied");
+  // A copy of nothing says so instead of confirming.
+  EXPECT_EQ(copy_toast_text("/m/ship", "ship"), "Copied: ship");
+  EXPECT_EQ(copy_toast_text("", "ship"), "Nothing to copy");
   set_lang("ru");
+  EXPECT_EQ(copy_toast_text("", ""), "Нечего копировать");
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #include "scene/model.h"
 
@@ -60,6 +61,48 @@ TEST(ViewerCamera, PanAndAspect) {
   set_camera_angles(cam, 30, 60);
   EXPECT_EQ(cam.orbit.angle_x, 30);
   EXPECT_EQ(cam.orbit.angle_y, 60);
+}
+
+TEST(ViewerCamera, TheSpinCentreFollowsTheFitNotThePan) {
+  ViewerCamera cam;
+  fit_camera(cam, Vector(30, 0, 2), 1.0);
+  pan_camera(cam, 120, -80, 800);
+  // The fitted centre stays put on screen while the model turns, however
+  // far the view was panned.
+  const Vector fixed = zup_to_yup_point({30, 0, 2});
+  for (double a : {0.0, 1.0, 2.5}) {
+    const Vector p = model_matrix(cam, a) * Vector(30, 0, 2);
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(p[k], fixed[k], 1e-9) << a << " " << k;
+  }
+  // A later fit moves it; the cube's centre is the origin.
+  fit_camera(cam, Vector(-4, 5, 0), 1.0);
+  EXPECT_EQ(cam.spin_center[0], -4);
+  EXPECT_EQ(cam.spin_center[1], 5);
+  set_spin_center(cam, Vector(0, 0, 0));
+  const Vector q = model_matrix(cam, 1.0) * Vector(0, 0, 0);
+  EXPECT_NEAR(q.length(), 0.0, 1e-12);
+}
+
+}  // namespace
+}  // namespace tessaro
+
+namespace tessaro {
+namespace {
+
+// A NaN box once made the target and the radius NaN: a blank view.
+TEST(ViewerCameraFit, ASphereThatIsNotFiniteFramesTheUnitBox) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  for (auto [center, radius] : {std::pair{Vector(nan, 0, 0), 1.0}, std::pair{Vector(0, 0, 0), nan},
+                                std::pair{Vector(0, std::numeric_limits<double>::infinity(), 0), 1.0}}) {
+    ViewerCamera cam;
+    EXPECT_FALSE(fit_camera(cam, center, radius));
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(cam.orbit.target[k], 0.0);
+    EXPECT_TRUE(std::isfinite(cam.orbit.radius));
+    EXPECT_NEAR(cam.pan_radius, std::sqrt(3.0), 1e-12);
+  }
+  ViewerCamera cam;
+  EXPECT_TRUE(fit_camera(cam, Vector(1, 2, 3), 2.0));
+  EXPECT_EQ(cam.pan_radius, 2.0);
 }
 
 }  // namespace

@@ -149,6 +149,38 @@ TEST(Effects, AdditiveAndAlphaBlendingOverTheClearColour) {
   }
 }
 
+// An opaque grey square in front of the head, its inner half over the head
+// and its outer half over the clear colour: alpha blending shows the grey
+// over both, additive blending adds it to what lies behind.
+TEST(Effects, BlendingOverTheModelBehindHalfTheEffect) {
+  auto brightness = [](const std::array<double, 3>& c) { return (c[0] + c[1] + c[2]) / 3; };
+  struct Result {
+    std::array<double, 3> head, clear;
+  };
+  auto run = [&](const char* dest, const char* shown = "1") {
+    const std::string ski = demo_with({square(int64_t(0xFF808080u) - (int64_t(1) << 32), dest, 0.3)});
+    const std::string ecm = ski.substr(0, ski.size() - 4) + ".ecm";
+    EcmDesc e = demo_ecm_desc();
+    e.blocks[0].values[2].second = "0.200000, -0.150000, 0.500000";
+    write_file(ecm, write_ecm(e));
+    ViewerResult r = run_viewer(still(ski, shown));
+    EXPECT_TRUE(r.shot) << r.all_lines();
+    const std::array<double, 3> a = anchor(ski);
+    // Engine X is the viewer's -Z: 0.1 towards the head, 0.12 away from it.
+    auto [hx, hy] = project(r, {a[0], a[1], a[2] + 0.1});
+    auto [cx, cy] = project(r, {a[0], a[1], a[2] - 0.12});
+    return Result{r.shot->mean(int(hx), int(hy), 2), r.shot->mean(int(cx), int(cy), 2)};
+  };
+  Result alpha = run("6"), add = run("2"), none = run("6", "0");
+  // Without effects the inner point shows the head and the outer one the clear colour.
+  EXPECT_GT(std::abs(brightness(none.head) - 31), 20);
+  EXPECT_NEAR(brightness(none.clear), 31, 4);
+  EXPECT_NEAR(brightness(alpha.head), 128, 8);
+  EXPECT_NEAR(brightness(alpha.clear), 128, 8);
+  EXPECT_NEAR(brightness(add.clear), 159, 8);
+  EXPECT_GT(brightness(add.head), brightness(add.clear) + 20);
+}
+
 TEST(Effects, ActionBoundEffectShowsOnlyWhileItsActionPlays) {
   EcmActionDesc walk;
   walk.name = "行走";

@@ -16,6 +16,7 @@
 #include "app/core/window_texts.h"
 #include "app/windowed/harness.h"
 #include "platform/fs.h"
+#include "support/demo_writer.h"
 #include "support/writer.h"
 
 namespace tessaro::testing {
@@ -144,10 +145,12 @@ TEST(FloatWindows, LanguageSwitchRedrawsEveryWindowInPlace) {
   // language at start; the list's items are Русский, then English.
   auto run = [](const char* from, int pick) {
     const int combo_y = std::string(from) == "ru" ? 357 : 339;
+    // The View header: the Russian panel's first row takes two lines.
+    const int view_y = std::string(from) == "ru" ? 249 : 221;
     ViewerRun r = still({SETTINGS, HELP, ABOUT_ON, {"TESSARO_SELFTEST_LANG", from}});
     r.interact([=](const Session& s) {
       s.focus();
-      click(s, 60, 221);
+      click(s, 60, view_y);
       click(s, 388, combo_y);
       click(s, 420, combo_y + 29 + 22 * pick);
       click(s, 1170, 72);
@@ -204,6 +207,39 @@ TEST(FloatWindows, FolderPickerFillsTheRowAndSaveWritesTheFile) {
   const std::string file = appdata + "/tessaro/settings.json";
   ASSERT_TRUE(fs::exists(fs_path(file))) << r.all_lines();
   EXPECT_NE(read_file(file).find("\"gfx_root\": \"" + chosen + "\""), std::string::npos) << read_file(file);
+}
+
+TEST(FloatWindows, SavingANewEffectsFolderReloadsTheOpenModelsEffects) {
+  // The demo without its own gfx folder: its effect lives in a client's
+  // folder that only the settings can name.
+  const std::string dir = fixture_dir();
+  const std::string ski = write_demo(dir + "/demo");
+  const std::string chosen = dir + "/клиент/gfx";
+  fs::create_directories(fs_path(dir + "/клиент"));
+  fs::rename(fs_path(dir + "/demo/gfx"), fs_path(chosen));
+  const std::string bin = dir + "/bin";
+  write_file(bin + "/zenity", "#!/bin/sh\nprintf '%s\\n' '" + chosen + "'\n");
+  fs::permissions(fs_path(bin + "/zenity"), fs::perms::owner_all);
+  ViewerResult r = run_viewer(ViewerRun()
+                                  .model(ski)
+                                  .no_screenshot()
+                                  .set(SETTINGS.first, "1")
+                                  .set("PATH", bin + ":" + std::string(std::getenv("PATH")))
+                                  .set("APPDATA", dir + "/appdata")
+                                  .interact([](const Session& s) {
+                                    s.focus();
+                                    click(s, 867, 259);  // Browse… of the effects folder
+                                    click(s, 416, 629);  // Save
+                                    s.pause(300);
+                                  }));
+  ASSERT_EQ(r.exit_code, 0) << r.all_lines();
+  std::vector<std::string> counts;
+  for (const std::string& l : r.lines)
+    if (l.rfind("TESSARO: эффектов ", 0) == 0) counts.push_back(l.substr(0, l.find(" (")));
+  // At the open nothing is found (no count is printed); after the save, the
+  // effect from the new folder.
+  ASSERT_EQ(counts.size(), 1u) << r.all_lines();
+  EXPECT_EQ(counts[0], "TESSARO: эффектов 1") << r.all_lines();
 }
 
 // Light pixels: the interface's glyphs over its dark backgrounds.

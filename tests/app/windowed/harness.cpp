@@ -280,7 +280,7 @@ ViewerResult run_viewer(const ViewerRun& run) {
     dup2(null, 0);
     dup2(fd, 1);
     dup2(fd, 2);
-    if (chdir(res.scratch.c_str()) != 0) _exit(126);
+    if (chdir((run.cwd.empty() ? res.scratch : run.cwd).c_str()) != 0) _exit(126);
     std::vector<char*> argv;
     for (std::string& a : argv_s) argv.push_back(a.data());
     argv.push_back(nullptr);

@@ -3,9 +3,9 @@
 //
 // Each test process starts one Xvfb on a free display (-displayfd) the first
 // time it needs one and stops it when the process ends, so test processes
-// can run side by side. Every run gets a fresh scratch folder as its working
-// directory and home, and inherits no TESSARO_* variable from the caller;
-// only the caches folder (font atlas, shader cache) is shared between runs.
+// can run side by side. Every run gets a fresh scratch folder as its home
+// and (unless the run names another) its working directory, and inherits no TESSARO_* variable from the
+// caller; only the caches folder (font atlas, shader cache) is shared between runs.
 #pragma once
 
 #include <array>
@@ -76,6 +76,7 @@ struct ViewerRun {
   bool screenshot = true;                                // sets TESSARO_SELFTEST_SHOT to a scratch file
   bool watch_title = false;                              // polls the window's title while it runs
   int timeout_s = 120;
+  std::string cwd;  // the working folder; "" for the run's scratch folder
   // Real input while the program runs: called once its first frame is
   // drawn; the window is closed when it returns (the self-test summary and
   // screenshot are taken then).
@@ -91,6 +92,10 @@ struct ViewerRun {
   }
   ViewerRun& run_frames(int n) {
     frames = n;
+    return *this;
+  }
+  ViewerRun& in_folder(const std::string& dir) {
+    cwd = dir;
     return *this;
   }
   ViewerRun& no_screenshot() {

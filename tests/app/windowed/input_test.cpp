@@ -280,10 +280,11 @@ TEST(InputReal, KeysInATextFieldAndDragsOnThePanelStayWithTheInterface) {
     s.focus();
     s.drag(3, 700, 400, 800, 400);  // pan, so a refit would show
     // The main panel's Diagnostics header, its "selectable field" check box,
-    // and the field itself (places of the panel's layout for this model).
-    click(100, 475);
-    click(121, 503);
-    click(150, 618);
+    // and the field itself (places of the panel's layout for this model,
+    // below the Russian first row's two lines).
+    click(100, 503);
+    click(121, 531);
+    click(150, 646);
     s.key("F");           // typed into the field: no refit, no toast
     s.key("ctrl+alt+u");  // the About chord works in the field too
     click(900, 300);      // the scene takes the keyboard back

@@ -22,6 +22,10 @@ namespace {
 Shot panel_area(const Shot& s) { return s.crop(12, 60, 340, 640); }
 Shot view_area(const Shot& s) { return s.crop(380, 120, 520, 560); }
 
+// The Russian first row is wider than the panel: its check box takes a
+// second line, and everything below sits this much lower than in English.
+constexpr int RU_SECOND_LINE = 28;
+
 const std::array<int, 3> ERROR_RGB{255, 107, 97};  // (1.0, 0.42, 0.38)
 const std::array<int, 3> RED{230, 30, 30};
 
@@ -139,16 +143,17 @@ TEST(Panel, ContentNamesAreDrawnAsGlyphsInBothLanguages) {
     shots.push_back(*r.shot);
   }
   // The entry's name (first line of the Model section) and the action
-  // combo: four dense glyphs against four question marks.
-  auto name_row = [](const Shot& s) { return s.crop(16, 152, 200, 22); };
-  auto combo_row = [](const Shot& s) { return s.crop(20, 409, 220, 22); };
+  // combo: four dense glyphs against four question marks. The Russian
+  // panel's first row takes two lines, the English one one.
+  auto name_row = [](const Shot& s, int down = RU_SECOND_LINE) { return s.crop(16, 152 + down, 200, 22); };
+  auto combo_row = [](const Shot& s) { return s.crop(20, 409 + RU_SECOND_LINE, 220, 22); };
   EXPECT_GT(ink(name_row(shots[0])) * 2, ink(name_row(shots[1])) * 3)
       << ink(name_row(shots[0])) << " " << ink(name_row(shots[1]));
   EXPECT_GT(ink(combo_row(shots[0])) * 2, ink(combo_row(shots[1])) * 3)
       << ink(combo_row(shots[0])) << " " << ink(combo_row(shots[1]));
   // The English panel differs from the Russian one in its own texts only.
   EXPECT_GT(differing(panel_area(shots[0]), panel_area(shots[2])), 500u);
-  EXPECT_GT(ink(name_row(shots[2])) * 2, ink(name_row(shots[1])) * 3);
+  EXPECT_GT(ink(name_row(shots[2], 0)) * 2, ink(name_row(shots[1])) * 3);
 }
 
 TEST(Playback, TheAutomationFramePinsThePicture) {
@@ -248,11 +253,11 @@ TEST(Panel, ButtonsCopyWithAToastAndTheDiagnosticsListWorstFirst) {
     // Places of the panel's layout for this model: the Diagnostics header,
     // the first row's three buttons, then the card button (last, so that its
     // toast is still shown when the window closes).
-    click(100, 475);
+    click(100, 475 + RU_SECOND_LINE);
     click(230, 105);
     click(147, 105);
     click(57, 105);
-    click(100, 228);
+    click(100, 228 + RU_SECOND_LINE);
     pasted = s.clipboard();
   }));
   ASSERT_EQ(r.exit_code, 0) << r.all_lines();
@@ -266,7 +271,7 @@ TEST(Panel, ButtonsCopyWithAToastAndTheDiagnosticsListWorstFirst) {
   ASSERT_TRUE(r.shot);
   keep(*r.shot, "diag_open");
   // Below the header: the error's icon, then the warning's.
-  const Shot list = r.shot->crop(14, 498, 40, 200);
+  const Shot list = r.shot->crop(14, 498 + RU_SECOND_LINE, 40, 200);
   const int error_row = first_row_near(list, ERROR_RGB, 40);
   const int warn_row = first_row_near(list, {255, 204, 77}, 40);
   ASSERT_GE(error_row, 0);
@@ -318,6 +323,146 @@ TEST(Playback, APauseCarriesOverToTheNextModel) {
   EXPECT_TRUE(r.has_line(key + "SPACE -> модель=a кадр=0.0 играет=False тост='Пауза'")) << r.all_lines();
   const std::string right = r.line_starting(key + "RIGHT -> модель=b кадр=0.0 играет=False ");
   EXPECT_FALSE(right.empty()) << r.all_lines();
+}
+
+// A static model of `n` boxes, each a mesh of its own whose texture is
+// missing (a warning each); the first mesh names no texture at all.
+std::string write_many_parts(const std::string& dir, int n) {
+  SkiDesc d;
+  for (int i = 0; i < n; ++i) {
+    d.textures.push_back(i == 0 ? "" : "part" + std::to_string(i) + ".dds");
+    d.materials.emplace_back();
+    d.meshes.push_back(engine_box("part" + std::to_string(i), {float(i % 6), float(i / 6), 0},
+                                  {0.4f, 0.4f, 0.4f}, false, 0, uint32_t(i), uint32_t(i)));
+  }
+  return write_file(dir + "/parts.ski", write_ski(d));
+}
+
+const std::array<int, 3> TOAST_RGB{115, 217, 140};  // (0.45, 0.85, 0.55)
+
+void click_at(const Session& s, int x, int y) {
+  s.xdo("mousemove --window " + s.window + " " + std::to_string(x) + " " + std::to_string(y));
+  s.pause(250);
+  s.xdo("click 1");
+  s.pause(250);
+}
+
+TEST(Panel, TheToastIsInViewWithEverySectionOpen) {
+  // Textures, View and Diagnostics open make the sections taller than the
+  // window: they scroll, the toast below them stays in view.
+  const std::string ski = write_many_parts(fixture_dir(), 30);
+  std::string pasted;
+  ViewerResult r = run_viewer(ViewerRun().model(ski).interact([&](const Session& s) {
+    s.focus();
+    // From the bottom up, so that each header is still where it was: the
+    // Diagnostics, View and Textures headers.
+    click_at(s, 100, 447 + RU_SECOND_LINE);
+    click_at(s, 100, 419 + RU_SECOND_LINE);
+    click_at(s, 100, 391 + RU_SECOND_LINE);
+    click_at(s, 100, 344 + RU_SECOND_LINE);  // the .ski row's button
+    pasted = s.clipboard();
+    // The second texture row, last: its toast is fresh when the window
+    // closes.
+    click_at(s, 60, 438 + RU_SECOND_LINE);
+  }));
+  ASSERT_EQ(r.exit_code, 0) << r.all_lines();
+  EXPECT_EQ(pasted, ski);
+  const std::string readout = r.line_starting("TESSARO_SELFTEST: камера");
+  EXPECT_NE(readout.find("тост='Скопировано: part1.dds'"), std::string::npos) << readout;
+  ASSERT_TRUE(r.shot);
+  keep(*r.shot, "toast_all_open");
+  // The toast, in its colour, inside the window; the sections reach the
+  // window's foot.
+  const Shot panel = r.shot->crop(12, 60, 340, 740);
+  EXPECT_GT(panel.count_near(TOAST_RGB, 30), 30u);
+  EXPECT_GT(first_row_near(panel, TOAST_RGB, 30), 600);
+}
+
+TEST(Panel, AModelOpenedByARelativePathShowsAndCopiesFullPaths) {
+  // `cd models && tessaro parts.ski`, and a dropped relative path.
+  const std::string dir = fixture_dir();
+  const std::string ski = write_many_parts(dir, 1);
+  std::string folder, card, after_nothing;
+  ViewerResult r = run_viewer(ViewerRun().model("parts.ski").in_folder(dir).interact([&](const Session& s) {
+    s.focus();
+    click_at(s, 100, 250 + RU_SECOND_LINE);  // copy the model's folder
+    folder = s.clipboard();
+    click_at(s, 100, 228 + RU_SECOND_LINE);  // copy the model card
+    card = s.clipboard();
+    // The Textures section, then its row "?", whose texture has no name:
+    // nothing to copy, and the clipboard keeps the card.
+    click_at(s, 100, 391 + RU_SECOND_LINE);
+    click_at(s, 48, 416 + RU_SECOND_LINE);
+    after_nothing = s.clipboard();
+  }));
+  ASSERT_EQ(r.exit_code, 0) << r.all_lines();
+  EXPECT_EQ(folder, dir);
+  EXPECT_NE(card.find("  .ski  " + ski + "\n"), std::string::npos) << card;
+  EXPECT_EQ(after_nothing, card);
+  const std::string readout = r.line_starting("TESSARO_SELFTEST: камера");
+  EXPECT_NE(readout.find("тост='Нечего копировать'"), std::string::npos) << readout;
+
+  ViewerResult dropped = run_viewer(
+      ViewerRun().no_screenshot().in_folder(dir).set("TESSARO_SELFTEST_DROP", "./sub/../parts.ski"));
+  EXPECT_TRUE(dropped.has_line("TESSARO: drop -> " + ski)) << dropped.all_lines();
+}
+
+TEST(Panel, TheFirstRowFitsThePanelInBothLanguages) {
+  for (const char* lang : {"ru", "en"}) {
+    ViewerResult r = run_viewer(ViewerRun().set("TESSARO_SELFTEST_LANG", lang));
+    ASSERT_TRUE(r.shot) << r.all_lines();
+    keep(*r.shot, std::string("first_row_") + lang);
+    // Below the title bar, above the first section: nothing of the row
+    // runs into the panel's right edge, where Dear ImGui clips it...
+    EXPECT_EQ(ink(r.shot->crop(334, 88, 16, 60)), 0u) << lang;
+    // ...and the log pane switch shows its tick, (0.26, 0.59, 0.98).
+    EXPECT_GT(r.shot->crop(12, 88, 340, 60).count_near({66, 150, 250}, 20), 40u) << lang;
+  }
+}
+
+// The lowest row of the panel's left border column that shows the panel's
+// dark background, or -1: its foot.
+int panel_foot(const Shot& s) {
+  int foot = -1;
+  for (int y = 60; y < s.height; ++y) {
+    const auto c = s.at(16, y);
+    if (c[0] < 24 && c[1] < 24 && c[2] < 24) foot = y;
+  }
+  return foot;
+}
+
+TEST(Panel, TheUserCanMakeThePanelShorter) {
+  const std::string ski = write_many_parts(fixture_dir(), 4);
+  ViewerResult fitted = run_viewer(ViewerRun().model(ski));
+  ASSERT_TRUE(fitted.shot) << fitted.all_lines();
+  const int foot = panel_foot(*fitted.shot);
+  ASSERT_GT(foot, 300);
+  // The resize grip in the panel's bottom right corner, dragged up.
+  ViewerResult r = run_viewer(ViewerRun().model(ski).interact([&](const Session& s) {
+    s.focus();
+    s.drag(1, 12 + 340 - 5, foot - 4, 12 + 340 - 5, foot - 154);
+    s.pause(300);
+  }));
+  ASSERT_TRUE(r.shot) << r.all_lines();
+  keep(*r.shot, "panel_shorter");
+  EXPECT_NEAR(panel_foot(*r.shot), foot - 150, 6);
+}
+
+TEST(Panel, TheTitleBarComesBackWhenTheWindowShrinksToOnePixelAndBack) {
+  ViewerResult r = run_viewer(ViewerRun().interact([](const Session& s) {
+    s.xdo("windowsize " + s.window + " 1 1");
+    s.pause(500);
+    s.xdo("windowsize " + s.window + " 1280 800");
+    s.pause(500);
+  }));
+  ASSERT_TRUE(r.shot) << r.all_lines();
+  keep(*r.shot, "panel_after_shrink");
+  ASSERT_EQ(r.shot->width, 1280);
+  ASSERT_EQ(r.shot->height, 800);
+  // The focused title bar's colour (0.16, 0.29, 0.48) across the panel's
+  // width, wholly inside the window.
+  const Shot top = r.shot->crop(0, 0, 1280, 100);
+  EXPECT_GT(top.count_near({41, 74, 122}, 6), 300u * 15);
 }
 
 }  // namespace

@@ -212,16 +212,19 @@ TEST(Recording, ThePanelRecordsAStillAndCopiesItsFolder) {
           s.pause(250);
         };
         s.focus();
-        // Places of the panel's layout for the demo: the Effects header (open
-        // at start; closed, so what follows fits the window), the Recording
-        // header (after Textures), the PNG choice, the Record button, then
-        // the open-folder button beside it once a file is written.
-        click(100, 591);
-        click(100, 647);
-        click(194, 675);
-        click(45, 731);
+        // Places of the panel's layout for the demo (below the Russian first
+        // row's two lines): the Model header and the Effects header (both
+        // open at start; closed, so what follows stays clear of the toast),
+        // the Recording header (after Textures), the PNG choice, the Record
+        // button, then the open-folder button beside it once a file is
+        // written.
+        click(100, 165);
+        click(100, 487);
+        click(100, 543);
+        click(194, 571);
+        click(45, 627);
         s.wait_line(DONE, 20000);
-        click(120, 731);
+        click(120, 627);
         pasted = s.clipboard();
       }));
   ASSERT_EQ(r.exit_code, 0) << r.all_lines();

@@ -1,18 +1,20 @@
 // The real program under Xvfb: each test names its inputs (model, switches)
 // and what the printed lines and the screenshot must show.
-#include "render/draw_list.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
+#include <limits>
 #include <string>
 
 #include "app/cli/png_io.h"
+#include "render/draw_list.h"
 #include "app/windowed/harness.h"
 #include "brand.h"
 #include "support/anim_writer.h"
 #include "support/demo_writer.h"
+#include "support/scratch.h"
 #include "support/writer.h"
 
 namespace tessaro::testing {
@@ -75,7 +77,8 @@ struct BoxPart {
   std::array<float, 3> half{0.5f, 0.5f, 0.5f};
   float alpha = 1.0f;  // material diffuse alpha
   bool two_sided = false;
-  bool bad_index = false;  // one triangle names a vertex the mesh lacks
+  bool bad_index = false;   // one triangle names a vertex the mesh lacks
+  bool nan_vertex = false;  // the first vertex's position is NaN
 };
 
 // A .ski of rigid boxes, one mesh, texture and material each.
@@ -90,6 +93,7 @@ std::string write_boxes(const std::string& dir, const std::string& name, const s
     d.meshes.push_back(engine_box("part" + std::to_string(i), parts[i].center, parts[i].half, false, 0,
                                   uint32_t(i), uint32_t(i)));
     if (parts[i].bad_index) d.meshes.back().indices[4] = 999;
+    if (parts[i].nan_vertex) d.meshes.back().vertices[0].pos[0] = std::numeric_limits<float>::quiet_NaN();
   }
   return write_file(dir + "/" + name, write_ski(d));
 }
@@ -162,6 +166,38 @@ TEST(Viewer, WithoutAModelTheCheckerCubeSpinsUnderTheBaseTitle) {
   EXPECT_TRUE(near(r.shot->mean(5, 5, 2), CLEAR, 2)) << str(r.shot->mean(5, 5, 2));
 }
 
+// A start with no cached atlas and no self-test frame count draws at once
+// with the small atlas; the full one, rasterised on the worker thread, is
+// cached and swapped in while the window runs, and the program closes
+// cleanly. The font line is the one a self-test run prints.
+TEST(Viewer, AStartWithoutAnAtlasCacheSwapsInTheFullAtlasWhileRunning) {
+  if (!std::filesystem::exists("/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc"))
+    GTEST_SKIP() << "fonts-noto-cjk is not installed";
+  TempTree cache("viewer_font_cache");
+  bool cached = false;
+  ViewerResult r = run_viewer(ViewerRun()
+                                  .no_screenshot()
+                                  .set("TESSARO_CACHE_DIR", cache.root())
+                                  .interact([&](const Session& s) {
+                                    for (int i = 0; i < 600 && !cached; ++i) {
+                                      cached = !std::filesystem::is_empty(cache.root());
+                                      if (!cached) s.pause(100);
+                                    }
+                                    s.pause(500);  // frames after the swap
+                                  })
+                                  .run_frames(0));
+  ASSERT_EQ(r.exit_code, 0) << r.all_lines();
+  EXPECT_TRUE(cached);
+  ViewerResult plain = run_viewer(ViewerRun().run_frames(1).no_screenshot());
+  auto font_line = [](const ViewerResult& v) {
+    for (const std::string& l : v.lines)
+      if (l.starts_with("TESSARO: шрифт")) return l;
+    return std::string();
+  };
+  EXPECT_FALSE(font_line(plain).empty()) << plain.all_lines();
+  EXPECT_EQ(font_line(r), font_line(plain)) << r.all_lines();
+}
+
 TEST(Viewer, TheCubeShowsItsOutside) {
   // Level with the cube and facing one face: from outside that face's eight
   // cells span the row; from inside the far face and both side walls would
@@ -218,6 +254,38 @@ TEST(Viewer, ATexturedModelShowsItsTextureAtTheCentre) {
   auto c = r.shot->mean(640, 400, 3);
   EXPECT_TRUE(near(c, {40, 160, 220}, 14)) << str(c);
   EXPECT_EQ(view_area(*r.shot).count_near(CHECKER_LIGHT, 20), 0u);
+}
+
+// A NaN first vertex once made the camera's target and radius NaN: a blank
+// view and no word of it. The box leaves the vertex out and says so.
+TEST(Viewer, ANonFiniteVertexLeavesTheCameraOnTheRestWithAWarning) {
+  const std::string dir = fixture_dir();
+  write_texture(dir + "/teal.png", {40, 160, 220});
+  const std::string ski = write_boxes(dir, "odd.ski", {{.texture = "teal.png", .nan_vertex = true}});
+  ViewerResult r = run_viewer(ViewerRun().model(ski));
+  ASSERT_EQ(r.exit_code, 0) << r.all_lines();
+  EXPECT_TRUE(r.has_line(
+      "TESSARO WARN: Вершин с нечисловыми координатами: 1 — рамка модели и камера строятся без них."))
+      << r.all_lines();
+  EXPECT_EQ(summary_problems(r), expected_problems(r, 0, 0)) << r.all_lines();
+  const std::string camera = r.line_starting("TESSARO_SELFTEST: камера — ");
+  EXPECT_EQ(camera.find("nan"), std::string::npos) << camera;
+  ASSERT_TRUE(r.shot);
+  EXPECT_TRUE(near(r.shot->mean(640, 400, 3), {40, 160, 220}, 14)) << str(r.shot->mean(640, 400, 3));
+}
+
+TEST(Viewer, AModelFarFromItsOriginSpinsInFrame) {
+  // Stored 40 units from its origin, as a weapon held at its grip: turning
+  // about the origin would swing it out of the picture within a second.
+  const std::string dir = fixture_dir();
+  write_texture(dir + "/teal.png", {40, 160, 220});
+  const std::string ski = write_boxes(dir, "far.ski", {{.texture = "teal.png", .center = {40, 0, 0}}});
+  ViewerResult r = run_viewer(ViewerRun().model(ski).interact([](const Session& s) { s.pause(1500); }));
+  ASSERT_EQ(r.exit_code, 0) << r.all_lines();
+  ASSERT_TRUE(r.shot);
+  auto c = r.shot->mean(640, 400, 3);
+  EXPECT_TRUE(near(c, {40, 160, 220}, 14)) << str(c);
+  EXPECT_GT(view_area(*r.shot).count_near({40, 160, 220}, 20), 20000u);
 }
 
 TEST(Viewer, AMissingTextureDrawsTheBaseColourWithAWarning) {

@@ -4,9 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <thread>
 
 #include "formats/pw_str.h"
 #include "i18n.h"
@@ -32,6 +35,7 @@ class UiFontTest : public ::testing::Test {
     fresh_context();
   }
   void TearDown() override {
+    finish_ui_font();
     if (ctx_) ImGui::DestroyContext(ctx_);
     std::error_code ec;
     fs::remove_all(dir_, ec);
@@ -206,6 +210,95 @@ TEST_F(UiFontTest, CjkAtlasHoldsRealGlyphsAndIsCached) {
     ASSERT_NE(f.font, nullptr);
     EXPECT_FALSE(f.from_cache);
   }
+}
+
+// One frame drawing `text` with whatever atlas is there (no renderer).
+void draw_frame(const char* text) {
+  ImGuiIO& io = ImGui::GetIO();
+  io.DisplaySize = ImVec2(640, 480);
+  io.DeltaTime = 1.0f / 60;
+  ImGui::NewFrame();
+  ImGui::Begin("frame");
+  ImGui::TextUnformatted(text);
+  ImGui::End();
+  ImGui::Render();
+}
+
+TEST_F(UiFontTest, BackgroundLoadDrawsAtOnceThenSwapsInTheFullAtlas) {
+  if (!fs::exists(NOTO)) GTEST_SKIP() << "fonts-noto-cjk is not installed";
+  // The atlas a plain cold load makes, to compare the swapped-in one with.
+  const UiFont plain = load({{NOTO, 2}}, std::string());
+  ASSERT_NE(plain.font, nullptr);
+  const ImFontAtlas* a = io().Fonts;
+  std::vector<unsigned char> plain_alpha;
+  for (int i = 0; i < a->TexWidth * a->TexHeight; ++i) plain_alpha.push_back(a->TexPixelsRGBA32[i] >> 24);
+  const std::vector<ImFontGlyph> plain_glyphs(plain.font->Glyphs.begin(), plain.font->Glyphs.end());
+
+  // An ideograph of the full ranges that no interface text holds.
+  const ImWchar rare = 0x9F98;
+  const std::vector<uint32_t> ui = interface_code_points();
+  ASSERT_EQ(std::find(ui.begin(), ui.end(), uint32_t(rare)), ui.end());
+
+  fresh_context();
+  UiFontOptions o;
+  o.candidates = std::vector<FontCandidate>{{NOTO, 2}};
+  o.icon_candidates = std::vector<FontCandidate>{{DEJAVU, 0}};
+  o.cache_dir = cache();
+  o.background = true;
+  const UiFont first = load_ui_font(io(), o);
+  ASSERT_NE(first.font, nullptr) << first.info;
+  EXPECT_FALSE(first.from_cache);
+  EXPECT_EQ(first.info, plain.info);  // the full range count
+  expect_ready_texture();
+  for (ImWchar c : {ImWchar('A'), ImWchar(0x0416), ImWchar(0x25B2)})
+    EXPECT_NE(first.font->FindGlyphNoFallback(c), nullptr) << std::hex << c;
+  EXPECT_EQ(first.font->FindGlyphNoFallback(rare), nullptr);
+  EXPECT_LT(first.font->Glyphs.Size * 4, int(plain_glyphs.size()));
+
+  // Frames go on with the small atlas (a missing glyph is the fallback)
+  // until the worker, started by the first poll, is done.
+  bool swapped = false;
+  for (int i = 0; i < 12000 && !swapped; ++i) {
+    draw_frame("龘 Ж");
+    swapped = poll_ui_font(io());
+    if (!swapped) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_TRUE(swapped);
+  EXPECT_FALSE(poll_ui_font(io()));  // once only
+  expect_ready_texture();
+  const ImFont* full = io().Fonts->Fonts[0];
+  ASSERT_NE(full->FindGlyphNoFallback(rare), nullptr);
+  ASSERT_EQ(full->Glyphs.Size, int(plain_glyphs.size()));
+  EXPECT_EQ(std::memcmp(full->Glyphs.Data, plain_glyphs.data(), plain_glyphs.size() * sizeof(ImFontGlyph)),
+            0);
+  const ImFontAtlas* b = io().Fonts;
+  ASSERT_EQ(size_t(b->TexWidth) * size_t(b->TexHeight), plain_alpha.size());
+  size_t differ = 0;
+  for (size_t i = 0; i < plain_alpha.size(); ++i) differ += (b->TexPixelsRGBA32[i] >> 24) != plain_alpha[i];
+  EXPECT_EQ(differ, 0u);
+  draw_frame("龘 Ж");
+
+  // The worker wrote the cache: the next start reads it.
+  fresh_context();
+  EXPECT_TRUE(load({{NOTO, 2}}).from_cache);
+}
+
+TEST_F(UiFontTest, BackgroundLoadWaitedForOrDroppedUnstarted) {
+  if (!fs::exists(NOTO)) GTEST_SKIP() << "fonts-noto-cjk is not installed";
+  UiFontOptions o;
+  o.candidates = std::vector<FontCandidate>{{NOTO, 2}};
+  o.cache_dir = std::string();
+  o.background = true;
+  ASSERT_NE(load_ui_font(io(), o).font, nullptr);
+  ASSERT_TRUE(wait_ui_font(io()));
+  EXPECT_NE(io().Fonts->Fonts[0]->FindGlyphNoFallback(0x9F98), nullptr);
+  EXPECT_FALSE(wait_ui_font(io()));
+  // A context closed before the first poll: nothing runs, nothing leaks.
+  fresh_context();
+  ASSERT_NE(load_ui_font(io(), o).font, nullptr);
+  finish_ui_font();
+  EXPECT_FALSE(poll_ui_font(io()));
+  EXPECT_EQ(io().Fonts->Fonts[0]->FindGlyphNoFallback(0x9F98), nullptr);
 }
 
 TEST_F(UiFontTest, BrokenIconFontIsLeftOut) {
