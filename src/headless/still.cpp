@@ -128,6 +128,10 @@ StillInfo StillRenderer::render_frames(const std::string& model_path, const Stil
       std::vector<Warning> ignored;
       const std::vector<ResolvedEffect> effects =
           load_effects(&*m.ecm, doc, &ignored, Settings::load().gfx_root);
+      for (const ResolvedEffect& r : effects)
+        if (!r.gfx_path.empty() &&
+            std::find(info.files_read.begin(), info.files_read.end(), r.gfx_path) == info.files_read.end())
+          info.files_read.push_back(r.gfx_path);
       if (!effects.empty()) fx = std::make_unique<EffectGroup>(effects, m.skeleton ? &*m.skeleton : nullptr);
     } catch (const std::exception&) {
       fx.reset();  // the window draws the model without them too

@@ -41,7 +41,8 @@ struct StillInfo {
   size_t meshes = 0, vertices = 0, triangles = 0, bones = 0, actions = 0;
   std::string action;  // the action posed, "" for none
   // Every file the model's load read (entry, configuration, manifest,
-  // mesh, skeleton, clips, textures), for deciding whether a picture is
+  // mesh, skeleton, clips, textures, and the effect documents when effects
+  // are drawn; not the effects' sprites), for deciding whether a picture is
   // still up to date.
   std::vector<std::string> files_read;
 };
