@@ -7,7 +7,7 @@ PACKAGES=(
   # build
   build-essential cmake ninja-build pkg-config git clang-14 libclang-rt-14-dev clang-format
   # libraries
-  libglfw3-dev libepoxy-dev libimgui-dev libstb-dev libpng-dev libgif-dev nlohmann-json3-dev
+  libglfw3-dev libepoxy-dev libegl-dev libegl-mesa0 libimgui-dev libstb-dev libpng-dev libgif-dev nlohmann-json3-dev
   libgtest-dev googletest libbenchmark-dev libxrandr-dev libx11-dev
   # windowed tests
   xvfb xauth libgl1-mesa-dri libglx-mesa0 xdotool imagemagick gifsicle fonts-noto-cjk fonts-dejavu-core

@@ -5,6 +5,7 @@
 
 #include "app/cli/cli.h"
 #include "app/viewer_window.h"
+#include "headless/tools.h"
 #include "logbuf.h"
 #include "platform/console.h"
 #include "scene/browser.h"
@@ -18,6 +19,8 @@ int app_main(int argc, char** argv) {
 
 int app_main(const std::vector<std::string>& args) {
   console_init_utf8();
+  // Pictures without a window come first: they need no display.
+  if (const std::optional<int> rc = run_headless_tool(args)) return *rc;
   if (const std::optional<int> rc = run_tool(args)) return *rc;
   // The window path. From here on everything printed is also captured for
   // the log pane (the tools above write straight to their streams, so their

@@ -16,6 +16,7 @@
 #include "formats/repr.h"
 #include "i18n.h"
 #include "platform/console.h"
+#include "render/gfx/effect_passes.h"
 #include "render/gfx/gfx_renderers.h"
 #include "scene/animator.h"
 #include "scene/gfx_loader.h"
@@ -132,21 +133,8 @@ void render_effects(EffectsView& fx, const Matrix& model, double frame_time, con
   fx.group->update(!anim || anim->playing ? frame_time : 0.0);
   if (!fx.particles || !fx.meshes) return;
 
-  // The camera's axes are the rows of the view's rotation; its position is
-  // -(right t.x + up t.y + z t.z) for the view's translation t.
-  const std::array<float, 3> right = {float(view(0, 0)), float(view(0, 1)), float(view(0, 2))};
-  const std::array<float, 3> up = {float(view(1, 0)), float(view(1, 1)), float(view(1, 2))};
-  std::array<double, 3> cam{};
-  for (int c = 0; c < 3; ++c)
-    cam[size_t(c)] = -(view(0, c) * view(0, 3) + view(1, c) * view(1, 3) + view(2, c) * view(2, 3));
-  const std::array<float, 16> p = proj.to_gl(), v = view.to_gl();
-  const std::vector<Mat4f>* bones = anim ? &anim->bone_world() : nullptr;
-
-  for (const ParticleGroup& g : fx.group->draw_groups(model, bones))
-    fx.particles->draw(g.batches, p, v, right, up, g.model);
-  for (const MeshGroup& g : fx.group->mesh_groups(model, bones)) fx.meshes->draw(g.batches, p, v, g.model);
-  for (const MeshGroup& g : fx.group->cyl_groups(model, bones, cam))
-    fx.meshes->draw(g.batches, p, v, g.model);
+  draw_effect_passes(*fx.group, *fx.particles, *fx.meshes, model, view, proj,
+                     anim ? &anim->bone_world() : nullptr);
 }
 
 // ---- the Effects section

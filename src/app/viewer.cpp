@@ -241,14 +241,7 @@ void App::on_render(double time, double frametime) {
 
   int fb_w = 0, fb_h = 0;
   glfwGetFramebufferSize(window_, &fb_w, &fb_h);
-  glViewport(0, 0, fb_w, fb_h);
-  glClearColor(0.12f, 0.12f, 0.13f, 1.0f);
-  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-  glEnable(GL_DEPTH_TEST);
-  glEnable(GL_CULL_FACE);
-  glCullFace(GL_BACK);
-  // Engine meshes wind their outside faces clockwise.
-  glFrontFace(GL_CW);
+  begin_scene_frame(fb_w, fb_h);
 
   playback_step(*this, frametime);
 
@@ -262,12 +255,7 @@ void App::on_render(double time, double frametime) {
   if (!gl_meshes_.empty()) {
     render_model(model);
   } else if (cube_) {
-    glDisable(GL_BLEND);
-    glEnable(GL_DEPTH_TEST);
-    glEnable(GL_CULL_FACE);
-    glDepthMask(GL_TRUE);
-    prog_->set_float("mat_alpha", 1.0f);
-    cube_->render(model);
+    render_cube(*prog_, *cube_, model);
   }
   if (view.show_axes)
     axes_.render(*line_prog_, camera.axes_length, camera.orbit.projection_matrix(),
@@ -297,43 +285,7 @@ void App::on_render(double time, double frametime) {
   }
 }
 
-void App::render_model(const Matrix& model) {
-  const Program& p = *mesh_prog_;
-  // Opaque pass: depth on, culling on except around two-sided meshes.
-  glDisable(GL_BLEND);
-  glEnable(GL_DEPTH_TEST);
-  glDepthMask(GL_TRUE);
-  glEnable(GL_CULL_FACE);
-  bool culling = true;
-  p.set_float("mat_alpha", 1.0f);
-  bool any_blend = false;
-  for (const DrawEntry& e : gl_meshes_) {
-    if (e.alpha_mode == "blend") {
-      any_blend = true;
-      continue;
-    }
-    if (e.two_sided == culling) {
-      culling = !e.two_sided;
-      culling ? glEnable(GL_CULL_FACE) : glDisable(GL_CULL_FACE);
-    }
-    e.mesh->render(model);
-  }
-  if (!culling) glEnable(GL_CULL_FACE);
-  if (!any_blend) return;
-
-  // Blend pass: file order, no depth writes, no culling.
-  glEnable(GL_BLEND);
-  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-  glDepthMask(GL_FALSE);
-  glDisable(GL_CULL_FACE);
-  for (const DrawEntry& e : gl_meshes_) {
-    if (e.alpha_mode != "blend") continue;
-    p.set_float("mat_alpha", e.diffuse_alpha);
-    e.mesh->render(model);
-  }
-  glDepthMask(GL_TRUE);
-  glDisable(GL_BLEND);
-}
+void App::render_model(const Matrix& model) { render_model_passes(*mesh_prog_, gl_meshes_, model); }
 
 void App::draw_ui(double time, double frametime) {
   ImGui_ImplOpenGL3_NewFrame();

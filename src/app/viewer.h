@@ -24,7 +24,7 @@
 #include "app/core/toast.h"
 #include "app/core/viewer_camera.h"
 #include "app/core/viewer_env.h"
-#include "app/draw_list.h"
+#include "render/draw_list.h"
 #include "app/effects_view.h"
 #include "app/input_state.h"
 #include "app/instance_server.h"

@@ -2,7 +2,10 @@
 #include "platform/console.h"
 
 #ifdef _WIN32
+#include <io.h>
 #include <windows.h>
+#else
+#include <unistd.h>
 #endif
 
 namespace tessaro {
@@ -47,5 +50,13 @@ void print_line(std::string_view line) {
 }
 
 void set_console_destination(std::FILE* stream) { g_destination = stream; }
+
+bool is_terminal(std::FILE* stream) {
+#ifdef _WIN32
+  return _isatty(_fileno(stream)) != 0;
+#else
+  return isatty(fileno(stream)) != 0;
+#endif
+}
 
 }  // namespace tessaro

@@ -26,4 +26,8 @@ std::string escape_controls(std::string_view text);
 // at its start. Null restores standard output.
 void set_console_destination(std::FILE* stream);
 
+// Whether `stream` is a terminal (a console window on Windows), so that a
+// progress bar may redraw its line; false for a pipe or a file.
+bool is_terminal(std::FILE* stream);
+
 }  // namespace tessaro

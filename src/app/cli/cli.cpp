@@ -40,11 +40,16 @@ void print_usage(FILE* to) {
                "       tessaro --dump FILE [--skeleton BON] [--frame N] [--full]\n"
                "       tessaro --info [--json] PATH...\n"
                "       tessaro --texture IN OUT.png\n"
+               "       tessaro --texture IN... --out DIR [--jobs N]\n"
                "       tessaro --roundtrip FILE.ecm > OUT\n"
                "       tessaro --card [--lang ru|en] PATH\n"
                "       tessaro --simulate FILE.gfx [--element I] [--seed S] [--scale G] [--dt D] [--steps N] "
                "[--prewarm SECONDS]\n"
                "       tessaro --effects MODEL [--action NAME] [--time SECONDS] [--dt D]\n"
+               "       tessaro --render MODEL OUT.png [--size WxH] [--action NAME] [--frame N] "
+               "[--angles YAW,PITCH] [--no-effects]\n"
+               "       tessaro --record MODEL OUT.gif [--action NAME] [--size WxH] [--scale S]\n"
+               "       tessaro --thumbnails ROOT OUTDIR [--size WxH] [--jobs N]\n"
                "       tessaro --version\n"
                "       tessaro --help\n");
 }

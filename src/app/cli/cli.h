@@ -20,7 +20,8 @@ std::optional<int> run_tool(const std::vector<std::string>& args);
 int cli_dump(const std::vector<std::string>& args);
 // --info [--json] PATH...: each model loaded as the window loads it, summarised.
 int cli_info(const std::vector<std::string>& args);
-// --texture IN OUT.png: a texture decoded and written as an RGBA PNG.
+// --texture IN OUT.png (or IN... --out DIR [--jobs N]): textures decoded and
+// written as RGBA PNGs.
 int cli_texture(const std::vector<std::string>& args);
 // --roundtrip FILE: the .ecm parsed and written back, on standard output.
 int cli_roundtrip(const std::vector<std::string>& args);

@@ -131,25 +131,6 @@ std::vector<std::pair<std::string, std::string>> png_texts(const std::string& by
   return out;
 }
 
-std::optional<Shot> read_shot(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::stringstream ss;
-  ss << in.rdbuf();
-  const std::string bytes = ss.str();
-  int w = 0, h = 0, ch = 0;
-  unsigned char* px = stbi_load_from_memory(reinterpret_cast<const unsigned char*>(bytes.data()),
-                                            int(bytes.size()), &w, &h, &ch, 3);
-  if (!px) return std::nullopt;
-  Shot s;
-  s.width = w;
-  s.height = h;
-  s.rgb.assign(px, px + size_t(w) * size_t(h) * 3);
-  stbi_image_free(px);
-  s.texts = png_texts(bytes);
-  return s;
-}
-
 // Caches the program may keep between runs (the interface font's atlas,
 // Mesa's shader cache), shared by every run of the tests beside the test
 // binary: a cold font atlas costs seconds per start.
@@ -177,6 +158,25 @@ std::string poll_title(const std::string& display_name) {
 }
 
 }  // namespace
+
+std::optional<Shot> read_shot(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::stringstream ss;
+  ss << in.rdbuf();
+  const std::string bytes = ss.str();
+  int w = 0, h = 0, ch = 0;
+  unsigned char* px = stbi_load_from_memory(reinterpret_cast<const unsigned char*>(bytes.data()),
+                                            int(bytes.size()), &w, &h, &ch, 3);
+  if (!px) return std::nullopt;
+  Shot s;
+  s.width = w;
+  s.height = h;
+  s.rgb.assign(px, px + size_t(w) * size_t(h) * 3);
+  stbi_image_free(px);
+  s.texts = png_texts(bytes);
+  return s;
+}
 
 std::array<int, 3> Shot::at(int x, int y) const {
   const size_t i = (size_t(y) * size_t(width) + size_t(x)) * 3;

@@ -137,6 +137,9 @@ struct ViewerResult {
 
 ViewerResult run_viewer(const ViewerRun& run);
 
+// A PNG file as a Shot (alpha dropped); nullopt when it cannot be read.
+std::optional<Shot> read_shot(const std::string& path);
+
 // For run_viewer: the variables an interactive run adds (a first-frame
 // marker), and the interaction itself, run while the program `pid` lives.
 void add_interaction_env(std::vector<std::pair<std::string, std::string>>& env);

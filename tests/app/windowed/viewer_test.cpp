@@ -9,7 +9,7 @@
 #include <string>
 
 #include "app/cli/png_io.h"
-#include "app/draw_list.h"
+#include "render/draw_list.h"
 #include "app/windowed/harness.h"
 #include "brand.h"
 #include "support/anim_writer.h"

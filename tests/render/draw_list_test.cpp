@@ -1,5 +1,5 @@
 // The draw list: the cube's texture and the draw order.
-#include "app/draw_list.h"
+#include "render/draw_list.h"
 
 #include <gtest/gtest.h>
 
