@@ -296,7 +296,8 @@ cli() {
   fi
   expect=()
 }
-expect=('^  skeleton: 7 bones, 3 hooks' '^  ski_path: demo\\demo\.ski$')
+# A relative model path opens as the absolute one.
+expect=('^  skeleton: 7 bones, 3 hooks' '^  ski_path: Z:\\.*\\build\\windows\\demo\\demo\.ski$')
 cli info --info 'demo\demo.ecm'
 expect=("^Z:.*\\\\模型 модель\\\\演示\.ecm$" '^  skeleton: 7 bones, 3 hooks')
 cli info-non-ascii --info "$(winpath "$odd_dir/演示.ecm")"

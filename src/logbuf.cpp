@@ -6,40 +6,17 @@
 #include <cstdlib>
 #include <utility>
 
+#include "platform/console.h"
 #include "platform/fd_tee.h"
 #include "platform/lookup.h"
 
 namespace tessaro {
 
 // ---- levels --------------------------------------------------------------------
-std::string_view level_name(LogLevel level) {
-  switch (level) {
-    case LogLevel::error:
-      return "error";
-    case LogLevel::warn:
-      return "warn";
-    case LogLevel::info:
-      break;
-  }
-  return "info";
-}
-
-std::string_view level_caps(LogLevel level) {
-  switch (level) {
-    case LogLevel::error:
-      return "ERROR";
-    case LogLevel::warn:
-      return "WARN";
-    case LogLevel::info:
-      break;
-  }
-  return "INFO";
-}
-
-LogLevel level_by_token(std::string_view token) {
-  if (token == "CRITICAL" || token == "FATAL" || token == "ERROR") return LogLevel::error;
-  if (token == "WARNING" || token == "WARN") return LogLevel::warn;
-  return LogLevel::info;
+Level level_by_token(std::string_view token) {
+  if (token == "CRITICAL" || token == "FATAL" || token == "ERROR") return Level::error;
+  if (token == "WARNING" || token == "WARN") return Level::warn;
+  return Level::info;
 }
 
 namespace {
@@ -115,20 +92,20 @@ std::optional<std::string_view> level_token(std::string_view line) {
   return std::nullopt;
 }
 
-LogLevel classify_line(std::string_view line, LogLevel stream_level) {
+Level classify_line(std::string_view line, Level stream_level) {
   if (auto tok = level_token(line)) return level_by_token(*tok);
   const std::string low = fold_case(line);
   for (std::string_view w : {"traceback", "error", "ошибк"})
-    if (low.find(w) != std::string::npos) return LogLevel::error;
+    if (low.find(w) != std::string::npos) return Level::error;
   for (std::string_view w : {"warn", "предупрежд"})
-    if (low.find(w) != std::string::npos) return LogLevel::warn;
+    if (low.find(w) != std::string::npos) return Level::warn;
   return stream_level;
 }
 
 // ---- buffer --------------------------------------------------------------------
 namespace {
 
-size_t level_index(LogLevel l) { return size_t(l); }
+size_t level_index(Level l) { return size_t(l); }
 
 std::string join_records(const std::deque<LogRecord>& records) {
   size_t n = 0;
@@ -138,42 +115,71 @@ std::string join_records(const std::deque<LogRecord>& records) {
   for (const LogRecord& r : records) {
     if (!out.empty()) out += '\n';
     out += '[';
-    out += level_caps(r.level);
+    out += level_label(r.level);
     out += "] ";
     out += r.text;
   }
   return out;
 }
 
-LogCounts to_counts(const std::array<size_t, 3>& c) {
-  return {c[level_index(LogLevel::error)], c[level_index(LogLevel::warn)], c[level_index(LogLevel::info)]};
+LevelCounts to_counts(const std::array<size_t, 3>& c) {
+  LevelCounts out;
+  out.error = c[level_index(Level::error)];
+  out.warn = c[level_index(Level::warn)];
+  out.info = c[level_index(Level::info)];
+  return out;
 }
 
 }  // namespace
 
 LogBuffer::LogBuffer(size_t limit) : limit_(limit > 0 ? limit : 1) {}
 
-void LogBuffer::add_locked(LogLevel level, std::string_view text) {
-  text = trim_line_end(text);
-  if (is_blank(text)) return;
+namespace {
+
+// At most this many records change hands under one hold of the lock, so a
+// writer's burst and the pane's copy each wait only briefly for the other.
+constexpr size_t LOCK_BATCH = 128;
+
+}  // namespace
+
+void LogBuffer::add_locked(Level level, std::string&& text, std::string& freed) {
   if (records_.size() >= limit_) {
     --counts_[level_index(records_.front().level)];
+    freed = std::move(records_.front().text);
     records_.pop_front();
     ++dropped_;
   }
-  records_.push_back({level, std::string(text), ++serial_});
+  records_.push_back({level, std::move(text), ++serial_});
   ++counts_[level_index(level)];
 }
 
-void LogBuffer::add(LogLevel level, std::string_view text) {
+void LogBuffer::add(Level level, std::string_view text) {
+  text = trim_line_end(text);
+  if (is_blank(text)) return;
+  std::string owned(text), freed;  // freed after the lock is let go
   std::lock_guard<std::mutex> lock(m_);
-  add_locked(level, text);
+  add_locked(level, std::move(owned), freed);
 }
 
-void LogBuffer::add_all(const std::vector<std::pair<LogLevel, std::string>>& records) {
-  if (records.empty()) return;
-  std::lock_guard<std::mutex> lock(m_);
-  for (const auto& [level, text] : records) add_locked(level, text);
+void LogBuffer::add_all(std::vector<std::pair<Level, std::string>> records) {
+  size_t kept = 0;
+  for (size_t i = 0; i < records.size(); ++i) {
+    std::string& text = records[i].second;
+    text.resize(trim_line_end(text).size());
+    if (is_blank(text)) continue;
+    if (kept != i) records[kept] = std::move(records[i]);
+    ++kept;
+  }
+  std::vector<std::string> freed(std::min(kept, LOCK_BATCH));
+  for (size_t i = 0; i < kept;) {
+    const size_t end = std::min(kept, i + LOCK_BATCH);
+    {
+      std::lock_guard<std::mutex> lock(m_);
+      for (size_t k = 0; i < end; ++i, ++k)
+        add_locked(records[i].first, std::move(records[i].second), freed[k]);
+    }
+    for (std::string& f : freed) std::string().swap(f);
+  }
 }
 
 void LogBuffer::clear() {
@@ -189,7 +195,7 @@ std::string LogBuffer::text() const {
   return join_records(records_);
 }
 
-LogCounts LogBuffer::counts() const {
+LevelCounts LogBuffer::counts() const {
   std::lock_guard<std::mutex> lock(m_);
   return to_counts(counts_);
 }
@@ -210,42 +216,51 @@ std::vector<LogRecord> LogBuffer::records() const {
 }
 
 bool LogBuffer::sync(LogView& view) const {
-  std::lock_guard<std::mutex> lock(m_);
   bool changed = false;
-  if (view.clears_ != clears_) {
-    view.records_.clear();
-    view.counts_ = {};
-    view.clears_ = clears_;
-    changed = true;
-  }
-  if (view.dropped_ != dropped_) {
-    view.dropped_ = dropped_;
-    changed = true;
-  }
-  if (records_.empty() || records_.back().serial <= view.last_serial_) {
-    if (records_.empty() && !view.records_.empty()) {
+  uint64_t target = 0;  // the newest record when the sync began: no chasing a writer
+  for (bool first_round = true;; first_round = false) {
+    std::unique_lock<std::mutex> lock(m_);
+    if (view.clears_ != clears_) {
       view.records_.clear();
       view.counts_ = {};
+      view.clears_ = clears_;
       changed = true;
     }
-    return changed;
+    if (view.dropped_ != dropped_) {
+      view.dropped_ = dropped_;
+      changed = true;
+    }
+    if (records_.empty()) {
+      if (!view.records_.empty()) {
+        view.records_.clear();
+        view.counts_ = {};
+        changed = true;
+      }
+      return changed;
+    }
+    if (first_round) target = records_.back().serial;
+    if (records_.back().serial <= view.last_serial_) return changed;
+    // Records newer than the view's newest, the oldest of them first.
+    const uint64_t first = records_.front().serial;
+    const size_t start = size_t(std::max(first, view.last_serial_ + 1) - first);
+    const size_t end = std::min(records_.size(), start + LOCK_BATCH);
+    for (size_t i = start; i < end; ++i) {
+      view.records_.push_back(records_[i]);
+      ++view.counts_[level_index(records_[i].level)];
+    }
+    view.last_serial_ = records_[end - 1].serial;
+    const bool more = end < records_.size() && view.last_serial_ < target;
+    lock.unlock();
+    changed = true;
+    while (view.records_.size() > limit_) {
+      --view.counts_[level_index(view.records_.front().level)];
+      view.records_.pop_front();
+    }
+    if (!more) return true;
   }
-  // Records newer than the view's newest, the oldest of them first.
-  const uint64_t first = records_.front().serial;
-  const uint64_t from = std::max(first, view.last_serial_ + 1);
-  for (size_t i = size_t(from - first); i < records_.size(); ++i) {
-    view.records_.push_back(records_[i]);
-    ++view.counts_[level_index(records_[i].level)];
-  }
-  while (view.records_.size() > limit_) {
-    --view.counts_[level_index(view.records_.front().level)];
-    view.records_.pop_front();
-  }
-  view.last_serial_ = records_.back().serial;
-  return true;
 }
 
-LogCounts LogView::counts() const { return to_counts(counts_); }
+LevelCounts LogView::counts() const { return to_counts(counts_); }
 
 std::string LogView::text() const { return join_records(records_); }
 
@@ -270,10 +285,10 @@ constexpr size_t EXPECT_WINDOW = 8;
 
 }  // namespace
 
-void StreamTee::take_line(std::string_view line, std::vector<std::pair<LogLevel, std::string>>& out) {
+void StreamTee::take_line(std::string_view line, std::vector<std::pair<Level, std::string>>& out) {
   line = trim_line_end(line);
   if (is_blank(line)) return;
-  std::optional<LogLevel> known;
+  std::optional<Level> known;
   {
     std::lock_guard<std::mutex> lock(expect_m_);
     const size_t n = std::min(expected_.size(), EXPECT_WINDOW);
@@ -289,7 +304,7 @@ void StreamTee::take_line(std::string_view line, std::vector<std::pair<LogLevel,
 
 size_t StreamTee::write(std::string_view text) {
   pending_.append(text);
-  std::vector<std::pair<LogLevel, std::string>> lines;
+  std::vector<std::pair<Level, std::string>> lines;
   std::string_view rest(pending_);
   for (;;) {
     const size_t nl = rest.find('\n');
@@ -304,20 +319,20 @@ size_t StreamTee::write(std::string_view text) {
     rest.remove_prefix(cut);
   }
   pending_.erase(0, pending_.size() - rest.size());
-  buf_.add_all(lines);
+  buf_.add_all(std::move(lines));
   return text.size();
 }
 
 void StreamTee::flush() {
   if (!is_blank(pending_)) {
-    std::vector<std::pair<LogLevel, std::string>> lines;
+    std::vector<std::pair<Level, std::string>> lines;
     take_line(pending_, lines);
-    buf_.add_all(lines);
+    buf_.add_all(std::move(lines));
   }
   pending_.clear();
 }
 
-void StreamTee::expect(LogLevel level, std::string_view line) {
+void StreamTee::expect(Level level, std::string_view line) {
   line = trim_line_end(line);
   if (is_blank(line)) return;
   std::lock_guard<std::mutex> lock(expect_m_);
@@ -338,7 +353,7 @@ LogCapture::~LogCapture() {
   for (auto& s : streams_) s->fd_tee.reset();
 }
 
-bool LogCapture::tee(int fd, LogLevel level) {
+bool LogCapture::tee(int fd, Level level) {
   if (teed(fd)) return true;
   auto s = std::make_unique<Stream>();
   s->fd = fd;
@@ -356,7 +371,7 @@ void LogCapture::sync() {
   for (auto& s : streams_) s->fd_tee->sync();
 }
 
-void LogCapture::expect(int fd, LogLevel level, std::string_view line) {
+void LogCapture::expect(int fd, Level level, std::string_view line) {
   for (auto& s : streams_)
     if (s->fd == fd) {
       size_t start = 0;
@@ -401,8 +416,8 @@ LogBuffer& install(LogBuffer& buf) {
   std::lock_guard<std::mutex> lock(g_install_m);
   if (g_capture.load()) return buf;
   auto* cap = new LogCapture(buf);
-  cap->tee(1, LogLevel::info);
-  cap->tee(2, LogLevel::warn);
+  cap->tee(1, Level::info);
+  cap->tee(2, Level::warn);
   g_buf = &buf;
   g_capture = cap;
   std::atexit(log_sync);
@@ -419,7 +434,7 @@ void log_sync() {
   }
 }
 
-void log_record(LogLevel level, std::string_view name, std::string_view message) {
+void log_record(Level level, std::string_view name, std::string_view message) {
   std::string line;
   line.reserve(name.size() + 2 + message.size() + 1);
   line.append(name).append(": ").append(message);
@@ -433,8 +448,13 @@ void log_record(LogLevel level, std::string_view name, std::string_view message)
   }
 }
 
-void note_own_line(LogLevel level, std::string_view line) {
+void note_own_line(Level level, std::string_view line) {
   if (LogCapture* cap = g_capture.load()) cap->expect(1, level, line);
+}
+
+void print_line(Level level, std::string_view line) {
+  note_own_line(level, line);
+  print_line(line);
 }
 
 }  // namespace tessaro

@@ -13,10 +13,11 @@
 // lock and read without it.
 //
 // Sections:
-//   levels        LogLevel, LEVEL_TOKEN, level_token, classify_line
-//   buffer        LogRecord, LogCounts, LogBuffer, LogView, LOG
+//   levels        LEVEL_TOKEN, level_token, classify_line
+//   buffer        LogRecord, LogBuffer, LogView, LOG
 //   tee           StreamTee (line cutting and classification)
-//   capture       LogCapture, install, log_sync, log_record, note_own_line
+//   capture       LogCapture, install, log_sync, log_record, note_own_line,
+//                 print_line
 #pragma once
 
 #include <array>
@@ -30,23 +31,18 @@
 #include <string_view>
 #include <vector>
 
+#include "scene/level.h"
+
 namespace tessaro {
 
 // ---- levels --------------------------------------------------------------------
-enum class LogLevel { error, warn, info };
-
-// "error", "warn", "info".
-std::string_view level_name(LogLevel level);
-// "ERROR", "WARN", "INFO".
-std::string_view level_caps(LogLevel level);
-
 // The level words a line may carry, in the order they are tried at one
 // position (WARNING before WARN, so WARNING is the word matched).
 inline constexpr std::array<std::string_view, 7> LEVEL_TOKEN = {"CRITICAL", "FATAL", "ERROR", "WARNING",
                                                                 "WARN",     "INFO",  "DEBUG"};
 // CRITICAL, FATAL and ERROR are errors; WARNING and WARN warnings; INFO and
 // DEBUG info.
-LogLevel level_by_token(std::string_view token);
+Level level_by_token(std::string_view token);
 
 // The leftmost level word of the line standing as a whole word (letters of
 // any script, digits and '_' are word characters), or nullopt.
@@ -55,7 +51,7 @@ std::optional<std::string_view> level_token(std::string_view line);
 // The level of a line written by someone else: its level word, else error
 // for "traceback", "error" or "ошибк" (in any case), else warn for "warn" or
 // "предупрежд", else `stream_level`.
-LogLevel classify_line(std::string_view line, LogLevel stream_level);
+Level classify_line(std::string_view line, Level stream_level);
 
 // ---- buffer --------------------------------------------------------------------
 inline constexpr size_t LOG_LIMIT = 2000;
@@ -64,16 +60,9 @@ inline constexpr size_t LOG_LIMIT = 2000;
 inline constexpr size_t LOG_MAX_LINE = 16384;
 
 struct LogRecord {
-  LogLevel level = LogLevel::info;
+  Level level = Level::info;
   std::string text;
   uint64_t serial = 0;  // 1 for the buffer's first record ever; never reused
-};
-
-struct LogCounts {
-  size_t errors = 0;
-  size_t warnings = 0;
-  size_t others = 0;
-  bool operator==(const LogCounts&) const = default;
 };
 
 class LogView;
@@ -87,16 +76,17 @@ class LogBuffer {
   // Adds one record: trailing carriage returns and line feeds are removed, a
   // text of nothing but white space is ignored, and a full buffer drops its
   // oldest record (counted in dropped()).
-  void add(LogLevel level, std::string_view text);
-  // The same for several records under one lock.
-  void add_all(const std::vector<std::pair<LogLevel, std::string>>& records);
+  void add(Level level, std::string_view text);
+  // The same for several records, in order (taking a few at a time under
+  // the lock).
+  void add_all(std::vector<std::pair<Level, std::string>> records);
   // Removes every record and sets dropped() to 0.
   void clear();
 
   // Every record as "[LEVEL] text", joined by line feeds, none after the last.
   std::string text() const;
-  // Errors, warnings, and all the rest.
-  LogCounts counts() const;
+  // Errors, warnings, and all the rest (info).
+  LevelCounts counts() const;
   size_t dropped() const;
   size_t size() const;
   size_t limit() const { return limit_; }
@@ -104,8 +94,8 @@ class LogBuffer {
   std::vector<LogRecord> records() const;
 
   // Brings `view` up to date: copies only the records added since its last
-  // sync (at most limit()), and starts it afresh after a clear(). Returns
-  // true when anything changed.
+  // sync (at most limit() are kept), a few at a time under the lock, and
+  // starts it afresh after a clear(). Returns true when anything changed.
   bool sync(LogView& view) const;
 
  private:
@@ -115,8 +105,10 @@ class LogBuffer {
   size_t dropped_ = 0;
   uint64_t serial_ = 0;  // serial of the newest record
   uint64_t clears_ = 0;
-  std::array<size_t, 3> counts_{};  // by LogLevel
-  void add_locked(LogLevel level, std::string_view text);
+  std::array<size_t, 3> counts_{};  // by Level
+  // `text` is trimmed and not blank; the text of a record pushed out is
+  // moved into `freed`, to be released after the lock.
+  void add_locked(Level level, std::string&& text, std::string& freed);
 };
 
 // A reader's own copy of a LogBuffer, as of its last LogBuffer::sync().
@@ -127,7 +119,7 @@ class LogView {
   const LogRecord& operator[](size_t i) const { return records_[i]; }
   const std::deque<LogRecord>& records() const { return records_; }
   size_t dropped() const { return dropped_; }
-  LogCounts counts() const;
+  LevelCounts counts() const;
   // "[LEVEL] text" per record, as LogBuffer::text().
   std::string text() const;
 
@@ -151,7 +143,7 @@ extern LogBuffer& LOG;
 // instead (the text rules are for other people's lines).
 class StreamTee {
  public:
-  StreamTee(LogBuffer& buf, LogLevel level) : buf_(buf), level_(level) {}
+  StreamTee(LogBuffer& buf, Level level) : buf_(buf), level_(level) {}
 
   // Appends text to the pending text and adds every whole line of it.
   // Returns the number of bytes taken (all of them).
@@ -159,18 +151,18 @@ class StreamTee {
   // Adds the pending text as one record unless it is blank, then empties it.
   void flush();
   // The tee's level for lines without a sign of one.
-  LogLevel level() const { return level_; }
+  Level level() const { return level_; }
   // The next line with exactly this text (after trailing CR/LF are removed)
   // takes `level`. At most 256 are remembered; older ones are forgotten.
-  void expect(LogLevel level, std::string_view line);
+  void expect(Level level, std::string_view line);
 
  private:
-  void take_line(std::string_view line, std::vector<std::pair<LogLevel, std::string>>& out);
+  void take_line(std::string_view line, std::vector<std::pair<Level, std::string>>& out);
   LogBuffer& buf_;
-  LogLevel level_;
+  Level level_;
   std::string pending_;
   std::mutex expect_m_;
-  std::deque<std::pair<LogLevel, std::string>> expected_;
+  std::deque<std::pair<Level, std::string>> expected_;
 };
 
 // ---- capture -----------------------------------------------------------------------
@@ -185,12 +177,12 @@ class LogCapture {
 
   // Tees `fd` with `level` for lines without a sign of their level. False
   // when the descriptor could not be teed (it is then left alone).
-  bool tee(int fd, LogLevel level);
+  bool tee(int fd, Level level);
   // Flushes the C streams and waits until everything written so far has
   // been passed on and is in the buffer (pending partial lines included).
   void sync();
   // See StreamTee::expect; nothing when `fd` is not teed.
-  void expect(int fd, LogLevel level, std::string_view line);
+  void expect(int fd, Level level, std::string_view line);
   bool teed(int fd) const;
   // Writes `bytes` to where `fd` pointed before it was teed, past the tee.
   void write_original(int fd, std::string_view bytes);
@@ -218,9 +210,13 @@ void log_sync();
 // The logging sink for libraries: adds "name: message" with `level` to the
 // installed buffer (LOG before install),
 // and writes the same line to the original standard error when there is one.
-void log_record(LogLevel level, std::string_view name, std::string_view message);
+void log_record(Level level, std::string_view name, std::string_view message);
 // Announces a line the program is about to print on standard output with a
 // level it knows (see StreamTee::expect); nothing when not installed.
-void note_own_line(LogLevel level, std::string_view line);
+void note_own_line(Level level, std::string_view line);
+// Prints a status line (platform/console.h) whose level the program knows:
+// the log takes that level instead of reading the line's words for one (a
+// report that mentions errors is not one).
+void print_line(Level level, std::string_view line);
 
 }  // namespace tessaro

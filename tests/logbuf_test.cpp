@@ -8,17 +8,22 @@
 #include <cstdio>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "platform/fs.h"
 #include "platform/lookup.h"
 #include "support/fd_redirect.h"
-#include "support/writer.h"
+#include "support/scratch.h"
 
 namespace tessaro {
 namespace {
 
-using L = LogLevel;
+using L = Level;
+
+// error, warn, info as a tuple, for comparisons.
+std::tuple<size_t, size_t, size_t> tri(const LevelCounts& c) { return {c.error, c.warn, c.info}; }
+using Tri = std::tuple<size_t, size_t, size_t>;
 
 #if defined(__SANITIZE_ADDRESS__)
 constexpr bool UNDER_ASAN = true;
@@ -112,11 +117,11 @@ TEST(LogBufferTest, AddTrimsIgnoresBlanksAndDropsTheOldest) {
   EXPECT_EQ(buf.dropped(), 5u);
   EXPECT_EQ(buf.records().front().text, "5");
   EXPECT_EQ(buf.records().back().text, "2004");
-  EXPECT_EQ(buf.counts(), (LogCounts{1000, 1000, 0}));
+  EXPECT_EQ(tri(buf.counts()), Tri(1000, 1000, 0));
   buf.clear();
   EXPECT_EQ(buf.size(), 0u);
   EXPECT_EQ(buf.dropped(), 0u);
-  EXPECT_EQ(buf.counts(), (LogCounts{0, 0, 0}));
+  EXPECT_EQ(tri(buf.counts()), Tri(0, 0, 0));
 }
 
 TEST(LogBufferTest, TextAndCounts) {
@@ -128,7 +133,7 @@ TEST(LogBufferTest, TextAndCounts) {
   buf.add(L::warn, "c");
   buf.add(L::info, "d");
   EXPECT_EQ(buf.text(), "[INFO] a\n[ERROR] b\n[WARN] c\n[INFO] d");
-  EXPECT_EQ(buf.counts(), (LogCounts{1, 1, 2}));
+  EXPECT_EQ(tri(buf.counts()), Tri(1, 1, 2));
 }
 
 TEST(LogBufferTest, ViewCopiesOnlyWhatIsNewAndFollowsClearAndOverflow) {
@@ -148,7 +153,7 @@ TEST(LogBufferTest, ViewCopiesOnlyWhatIsNewAndFollowsClearAndOverflow) {
   EXPECT_EQ(view[3].text, "9");
   EXPECT_EQ(view[0].serial, first_serial + 5);
   EXPECT_EQ(view.dropped(), 5u);
-  EXPECT_EQ(view.counts(), (LogCounts{0, 4, 0}));
+  EXPECT_EQ(tri(view.counts()), Tri(0, 4, 0));
   EXPECT_EQ(view.text(), buf.text());
   buf.clear();
   buf.add(L::info, "fresh");
@@ -156,10 +161,23 @@ TEST(LogBufferTest, ViewCopiesOnlyWhatIsNewAndFollowsClearAndOverflow) {
   ASSERT_EQ(view.size(), 1u);
   EXPECT_EQ(view[0].text, "fresh");
   EXPECT_EQ(view.dropped(), 0u);
-  EXPECT_EQ(view.counts(), (LogCounts{0, 0, 1}));
+  EXPECT_EQ(tri(view.counts()), Tri(0, 0, 1));
   buf.clear();
   EXPECT_TRUE(buf.sync(view));
   EXPECT_TRUE(view.empty());
+
+  // Many records at once come over in several turns of the lock.
+  LogBuffer big;
+  LogView copy;
+  for (int i = 0; i < 1000; ++i) big.add(L::info, std::to_string(i));
+  EXPECT_TRUE(big.sync(copy));
+  EXPECT_EQ(copy.text(), big.text());
+  for (int i = 1000; i < 4500; ++i) big.add(i % 3 ? L::info : L::error, std::to_string(i));
+  EXPECT_TRUE(big.sync(copy));
+  EXPECT_EQ(copy.size(), LOG_LIMIT);
+  EXPECT_EQ(copy.text(), big.text());
+  EXPECT_EQ(tri(copy.counts()), tri(big.counts()));
+  EXPECT_EQ(copy.dropped(), 2500u);
 }
 
 TEST(StreamTeeTest, LinesArriveWholeAndOnlyWhole) {
@@ -252,7 +270,8 @@ TEST(LogInstall, TwiceTeesEachStreamOnce) {
 }
 
 TEST(LogCaptureTest, LibraryLineFromAThreadAppearsOnceAndReachesTheOriginal) {
-  const std::string file = join_path(testing::scratch_dir("logcap"), "err.txt");
+  const testing::TempTree tree("logcap");
+  const std::string file = tree.path("err.txt");
   LogBuffer buf;
   {
     FdRedirect to_file(2, file);
@@ -276,7 +295,8 @@ TEST(LogCaptureTest, LibraryLineFromAThreadAppearsOnceAndReachesTheOriginal) {
 
 TEST(LogCaptureTest, FloodKeepsMemoryBoundedAndPassesEveryLineOn) {
   constexpr int LINES = 1000000;
-  const std::string file = join_path(testing::scratch_dir("logflood"), "err.txt");
+  const testing::TempTree tree("logflood");
+  const std::string file = tree.path("err.txt");
   LogBuffer buf;
   size_t peak = 0, base = 0;
   {

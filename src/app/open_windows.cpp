@@ -32,6 +32,8 @@ void open_help(OpenWindows& w) { w.help = true; }
 void toggle_help(OpenWindows& w) { w.help = !w.help; }
 
 void open_nav(OpenWindows& w) { w.nav = true; }
+void close_nav(OpenWindows& w) { w.nav = false; }
+void toggle_nav(OpenWindows& w) { w.nav = !w.nav; }
 
 void close_settings(OpenWindows& w) { w.settings = false; }
 

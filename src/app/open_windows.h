@@ -39,6 +39,9 @@ void close_about(OpenWindows& w);
 void close_help(OpenWindows& w);
 // The settings window's message line; "" clears it.
 void set_settings_msg(OpenWindows& w, std::string text);
+void close_nav(OpenWindows& w);
+// The top bar's pick button.
+void toggle_nav(OpenWindows& w);
 // Esc: closes help, About, settings or the navigation list, the first of
 // them that is open.
 void close_top_window(OpenWindows& w);

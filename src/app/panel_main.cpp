@@ -225,7 +225,7 @@ void draw_main_panel(App& app) {
   const ImVec2 display = ImGui::GetIO().DisplaySize;
   ImGui::SetNextWindowPos(ImVec2(12.0f, 60.0f), ImGuiCond_Once);
   ImGui::SetNextWindowSize(ImVec2(PANEL_W, 0.0f), ImGuiCond_Once);
-  const float footer = toast_height(app.toast, panel.width - 2 * style.WindowPadding.x);
+  float footer = toast_height(app.toast, panel.width - 2 * style.WindowPadding.x);
   const float min_h = 120.0f;
   float want_h = 0.0f;
   if (panel.width > 0.0f) {
@@ -236,8 +236,11 @@ void draw_main_panel(App& app) {
     const float room = std::max(min_h, display.y - inside.y - 12.0f);
     ImGui::SetNextWindowSizeConstraints(ImVec2(160.0f, min_h), ImVec2(FLT_MAX, room));
     if (panel.sections_height > 0.0f && panel.height > 0.0f) {
-      const float fit = panel.top_height + panel.sections_height + footer + style.WindowPadding.y;
-      want_h = panel_height(fit, panel.user_height, room, min_h);
+      const float sections = panel.top_height + panel.sections_height + style.WindowPadding.y;
+      const float one_line = toast_height_of_line();
+      if (toast_line_reserved(sections, one_line, panel.user_height, room, min_h))
+        footer = std::max(footer, one_line);
+      want_h = panel_height(sections + footer, panel.user_height, room, min_h);
       if (std::fabs(want_h - panel.height) > 0.5f)
         ImGui::SetNextWindowSize(ImVec2(panel.width, want_h), ImGuiCond_Always);
     }

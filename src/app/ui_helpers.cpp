@@ -44,6 +44,8 @@ float toast_height(const Toast& toast, float wrap_width) {
   return 2 * ImGui::GetStyle().ItemSpacing.y + text;
 }
 
+float toast_height_of_line() { return 2 * ImGui::GetStyle().ItemSpacing.y + ImGui::GetTextLineHeight(); }
+
 // ---- sections and text ---------------------------------------------------------
 std::string with_id(std::string_view text, std::string_view id) {
   std::string s(text);

@@ -27,6 +27,8 @@ void draw_toast(const Toast& toast);
 // The height draw_toast takes below the item before it, its text wrapped at
 // `wrap_width` pixels; 0 while the toast is not visible.
 float toast_height(const Toast& toast, float wrap_width);
+// The height of a toast of one line, visible or not.
+float toast_height_of_line();
 
 // ---- sections and text ---------------------------------------------------------
 // "visible text###key": Dear ImGui keys the widget by the part after "###".

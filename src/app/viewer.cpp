@@ -30,14 +30,29 @@
 #include "brand.h"
 #include "formats/repr.h"
 #include "i18n.h"
+#include "logbuf.h"
 #include "platform/console.h"
 #include "platform/format.h"
 #include "platform/lookup.h"
+#include "platform/replace_file.h"
 #include "render/gl_mesh.h"
 #include "render/shaders.h"
 #include "scene/model.h"
 
 namespace tessaro {
+
+namespace {
+
+// TESSARO_SELFTEST_LOG: the log's text() into `path` at the run's end.
+// Everything printed so far, the run's last lines included, is in the
+// buffer once the tees have passed it on.
+void write_selftest_log(const std::string& path) {
+  log_sync();
+  const std::string err = replace_file(path, LOG.text());
+  if (!err.empty()) print_line(Level::error, "TESSARO_SELFTEST: лог не записан: " + err);
+}
+
+}  // namespace
 
 // ---- construction --------------------------------------------------------------
 App::App(GLFWwindow* window, const ViewerArgs& args, ViewerEnv env) : window_(window), env_(std::move(env)) {
@@ -59,6 +74,7 @@ App::App(GLFWwindow* window, const ViewerArgs& args, ViewerEnv env) : window_(wi
   if (std::string err = effects_init(effects); !err.empty())
     print_line("TESSARO: эффекты не рисуются: " + err);
   start_windows(windows, env_);
+  start_topbar(topbar, env_);
 
   mesh_prog_ = prog_.get();
 
@@ -130,7 +146,7 @@ void App::load_path(const std::string& path) {
   } catch (const std::exception& e) {
     load_error_ = error_text(e);
     // Joined, not formatted: a failure's text may hold a NUL byte.
-    print_line("TESSARO: не загружено '" + path + "': " + repr_exception(e));
+    print_line(Level::error, "TESSARO: не загружено '" + path + "': " + repr_exception(e));
     model_.reset();
     return;
   }
@@ -141,7 +157,8 @@ void App::load_path(const std::string& path) {
   const size_t bones = m.skeleton ? m.skeleton->bones.size() : 0;
   bool skinned = bones > 0;
   if (bones > size_t(skin_len_)) {
-    print_line(format("TESSARO WARN: костей %zu > лимита шейдера %d — рисую статикой без анимации.", bones,
+    print_line(Level::warn,
+               format("TESSARO WARN: костей %zu > лимита шейдера %d — рисую статикой без анимации.", bones,
                       skin_len_));
     diag(Level::error,
          format("Костей %zu > лимита шейдера %d — модель без скиннинга/анимации.", bones, skin_len_));
@@ -154,8 +171,8 @@ void App::load_path(const std::string& path) {
       auto mesh = std::make_unique<GLMesh>(mesh_from_data(*mesh_prog_, md, skinned));
       gl_meshes_.push_back({std::move(mesh), md.alpha_mode, md.two_sided, md.diffuse_alpha});
     } catch (const std::exception& e) {
-      print_line(
-          format("TESSARO: меш '%s' не загружен в GL: %s", md.name.c_str(), repr_exception(e).c_str()));
+      print_line(Level::error, format("TESSARO: меш '%s' не загружен в GL: %s", md.name.c_str(),
+                                      repr_exception(e).c_str()));
       diag(Level::error, format("Меш '%s' не загружен в GL: %s", md.name.c_str(), repr_exception(e).c_str()));
     }
     if (!md.tex_rgba) {
@@ -197,7 +214,7 @@ void App::load_path(const std::string& path) {
   follow_opened_model(browser, m.source_path.empty() ? path : m.source_path);
 
   for (const Warning& w : m.warnings) {
-    print_line("TESSARO " + level_label(w.level) + ": " + w.text);
+    print_line(w.level, "TESSARO " + level_label(w.level) + ": " + w.text);
     diag(w.level, w.text);
   }
   reload_effects();
@@ -262,6 +279,7 @@ void App::on_render(double time, double frametime) {
     print_line(format("TESSARO_SELFTEST: отрисовано %d кадров без ошибок.", frames_));
     print_line(diagnostics_summary(diagnostics_));
     print_line(camera_readout(*this));
+    if (!env_.log.empty()) write_selftest_log(env_.log);
     closing_ = true;
     glfwSetWindowShouldClose(window_, GLFW_TRUE);
   }
@@ -275,10 +293,13 @@ void App::draw_ui(double time, double frametime) {
   ImGui::NewFrame();
   toast.now = time;
   fps_ = frametime > 0 ? 1.0 / frametime : 0.0;
-  // The top bar, log pane, windows and status bar join the main panel here
-  // as their modules arrive, in that order around it.
+  // The interface pass, in this order: top bar, main panel, log pane, the
+  // windows, status bar.
+  draw_topbar(*this);
   draw_main_panel(*this);
+  draw_log_pane(log_pane, view.show_log_pane, toast);
   draw_float_windows(*this);
+  draw_statbar(*this);
   ImGui::Render();
   ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
 }

@@ -9,8 +9,9 @@
 // diagnostics belong to App itself (viewer.cpp) and are read-only outside.
 //
 // Files that include this header: viewer.cpp, viewer_window.cpp,
-// viewer_input.cpp, playback.cpp, recording.cpp, panel_main.cpp and
-// float_windows.cpp (and the panel benchmark). Helpers that need one piece take that piece: ui_helpers.h the
+// viewer_input.cpp, playback.cpp, recording.cpp, panel_main.cpp,
+// float_windows.cpp and bars.cpp (and the panel and log pane benchmarks).
+// Helpers that need one piece take that piece: ui_helpers.h the
 // Toast, view_options.h the ViewOptions, core/viewer_camera.h the camera.
 #pragma once
 
@@ -18,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "app/bars.h"
 #include "app/core/diagnostics.h"
 #include "app/core/toast.h"
 #include "app/core/viewer_camera.h"
@@ -98,6 +100,7 @@ class App {
   MainPanel panel;        // panel_main.cpp
   InputState input;       // viewer_input.cpp
   FolderBrowser browser;  // viewer_input.cpp (navigation); follows each opened model
+  TopBar topbar;          // bars.cpp
   // Loaded by App at start (TESSARO_SELFTEST_LANG sets the language); the
   // settings window edits it.
   Settings settings;

@@ -19,6 +19,7 @@
 #include "app/viewer_input.h"
 #include "brand.h"
 #include "formats/repr.h"
+#include "logbuf.h"
 #include "platform/console.h"
 #include "platform/fs.h"
 #include "ui/imgui/fonts_imgui.h"
@@ -30,13 +31,35 @@ namespace {
 constexpr int WINDOW_WIDTH = 1280;
 constexpr int WINDOW_HEIGHT = 800;
 
-void on_glfw_error(int code, const char* text) { std::fprintf(stderr, "TESSARO: GLFW %d: %s\n", code, text); }
+// The window toolkit's and the GL driver's own reports go to the log with
+// their levels.
+void on_glfw_error(int, const char* text) { log_record(Level::error, "glfw", text ? text : ""); }
+
+void GLAPIENTRY on_gl_debug(GLenum, GLenum, GLuint, GLenum severity, GLsizei length, const GLchar* message,
+                            const void*) {
+  if (!message) return;
+  const Level level = severity == GL_DEBUG_SEVERITY_HIGH     ? Level::error
+                      : severity == GL_DEBUG_SEVERITY_MEDIUM ? Level::warn
+                                                             : Level::info;
+  log_record(level, "gl",
+             length >= 0 ? std::string_view(message, size_t(length)) : std::string_view(message));
+}
 
 void on_framebuffer_size(GLFWwindow* window, int width, int height) {
   if (auto* app = static_cast<App*>(glfwGetWindowUserPointer(window))) app->on_resize(width, height);
 }
 
 }  // namespace
+
+void install_glfw_reporting() { glfwSetErrorCallback(on_glfw_error); }
+
+bool install_gl_debug() {
+  if (epoxy_gl_version() < 43 && !epoxy_has_gl_extension("GL_KHR_debug")) return false;
+  glEnable(GL_DEBUG_OUTPUT);
+  glDebugMessageCallback(on_gl_debug, nullptr);
+  glDebugMessageControl(GL_DONT_CARE, GL_DONT_CARE, GL_DEBUG_SEVERITY_NOTIFICATION, 0, nullptr, GL_FALSE);
+  return true;
+}
 
 std::string create_ui_context(GLFWwindow* window, bool background_font) {
   IMGUI_CHECKVERSION();
@@ -70,7 +93,7 @@ void destroy_ui_context() {
 }
 
 int run_viewer(const ViewerArgs& args) {
-  glfwSetErrorCallback(on_glfw_error);
+  install_glfw_reporting();
   if (!glfwInit()) {
     std::printf("TESSARO: окно не открыто: GLFW не запустился.\n");
     return 1;
@@ -90,6 +113,7 @@ int run_viewer(const ViewerArgs& args) {
   glfwMakeContextCurrent(window);
   glfwSwapInterval(1);
   glEnable(GL_MULTISAMPLE);
+  install_gl_debug();
 
   int code = 0;
   // Self-test runs draw every frame with the full atlas, so that what they

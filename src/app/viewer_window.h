@@ -22,6 +22,14 @@ void refresh_ui_font();
 void destroy_ui_context();
 // Opens the window, runs the frame loop until it closes; returns the exit code.
 int run_viewer(const ViewerArgs& args);
+// The window toolkit's error callback: each error becomes a "glfw: …" error
+// record of the log. Callable before glfwInit.
+void install_glfw_reporting();
+// Where the current context offers debug output (GL 4.3 or KHR_debug), the
+// driver's messages become "gl: …" records, high severity an error, medium a
+// warning, low info; notifications (per-object chatter of some drivers,
+// every frame) stay off. False when the context offers none.
+bool install_gl_debug();
 // The program: a command-line tool when one is asked for, else the viewer.
 // `args` are the arguments after the program's name, UTF-8.
 int app_main(const std::vector<std::string>& args);

@@ -13,7 +13,7 @@
 #include "platform/fs.h"
 #include "platform/lookup.h"
 #include "support/fd_redirect.h"
-#include "support/writer.h"
+#include "support/scratch.h"
 
 namespace tessaro {
 namespace {
@@ -47,7 +47,8 @@ struct Collected {
 std::string read_all(const std::string& path) { return read_file(path); }
 
 TEST(FdTee, ThreadWritesReachSinkOnceAndTheOriginalTarget) {
-  const std::string file = join_path(testing::scratch_dir("fdtee"), "stderr.txt");
+  const testing::TempTree tree("fdtee");
+  const std::string file = tree.path("stderr.txt");
   Collected got;
   {
     FdRedirect to_file(2, file);

@@ -25,7 +25,7 @@ RgbImage scene_frame(int w, int h, int t) {
       if (d2 < 1.0) {
         double nz = std::sqrt(1.0 - d2);
         double lam = std::max(0.0, dx * lx + dy * ly + nz * lz);
-        double spec = std::pow(std::max(0.0, lam), 24);
+        double specular = std::pow(std::max(0.0, lam), 24);
         double u = std::atan2(dy, dx) * 3 + t * 0.1;
         // A texture's pattern and its fine grain, different in each channel.
         uint32_t hsh = uint32_t(x) * 73856093u ^ uint32_t(y) * 19349663u;
@@ -33,9 +33,9 @@ RgbImage scene_frame(int w, int h, int t) {
         auto grain = [&](int k) { return double((hsh >> (8 * k)) & 0xFF) / 255.0 - 0.5; };
         double tex = 0.75 + 0.25 * std::sin(u * 4) * std::cos(nz * 9);
         double lit = tex * (0.2 + 0.8 * lam);
-        r = 200 * lit * (1 + 0.3 * grain(0)) + 255 * spec;
-        g = 120 * lit * (1 + 0.3 * grain(1)) + 235 * spec;
-        b = 70 * lit * (1 + 0.3 * grain(2)) + 210 * spec;
+        r = 200 * lit * (1 + 0.3 * grain(0)) + 255 * specular;
+        g = 120 * lit * (1 + 0.3 * grain(1)) + 235 * specular;
+        b = 70 * lit * (1 + 0.3 * grain(2)) + 210 * specular;
       }
       p[0] = uint8_t(std::clamp(r, 0.0, 255.0));
       p[1] = uint8_t(std::clamp(g, 0.0, 255.0));

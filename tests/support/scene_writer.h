@@ -54,7 +54,7 @@ struct ActionSpec {
 };
 
 // Writes root/m/m.bon (one bone "root", identity rest pose) and root/m/m.smd
-// with one action per spec, each clip (a0.stck, a1.stck, ...) moving the
+// with one action per ActionSpec, each clip (a0.stck, a1.stck, ...) moving the
 // bone by `deviation` along engine X, so the pose deviation at frame 0 is
 // exactly that length; returns the animator of that skeleton and manifest.
 Animator one_bone_animator(const TempTree& tree, const std::vector<ActionSpec>& specs);

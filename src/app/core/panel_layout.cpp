@@ -34,6 +34,10 @@ float panel_height(float fit, float user_height, float room, float min_height) {
   return std::max(std::min(h, room), min_height);
 }
 
+bool toast_line_reserved(float content, float toast_line, float user_height, float room, float min_height) {
+  return panel_height(content + toast_line, user_height, room, min_height) < content + toast_line;
+}
+
 PanelPlace keep_title_bar_inside(PanelPlace at, float width, float title_height, float display_w,
                                  float display_h) {
   return {keep_inside(at.x, width, display_w), keep_inside(at.y, title_height, display_h)};

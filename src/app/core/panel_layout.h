@@ -18,6 +18,12 @@ std::vector<bool> flow_breaks(const std::vector<float>& widths, float spacing, f
 // than the `room` below its top edge, and never below `min_height`.
 float panel_height(float fit, float user_height, float room, float min_height);
 
+// Whether the toast's line stays reserved below the sections: while the
+// panel cannot hold `content` (everything but the toast) and one more
+// `toast_line`, the sections scroll and a toast that comes and goes must
+// neither cover their lowest rows nor move them.
+bool toast_line_reserved(float content, float toast_line, float user_height, float room, float min_height);
+
 struct PanelPlace {
   float x = 0.0f;
   float y = 0.0f;

@@ -82,6 +82,7 @@ ViewerEnv read_viewer_env(const EnvGetter& given) {
   whole("TESSARO_SELFTEST_NAV", env.nav);
   env.keys = text("TESSARO_SELFTEST_KEYS", "");
   env.rec = text("TESSARO_SELFTEST_REC", "");
+  env.log = text("TESSARO_SELFTEST_LOG", "");
   return env;
 }
 

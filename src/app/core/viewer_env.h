@@ -33,6 +33,7 @@ struct ViewerEnv {
   int nav = 0;                 // TESSARO_SELFTEST_NAV
   std::string keys;            // TESSARO_SELFTEST_KEYS
   std::string rec;             // TESSARO_SELFTEST_REC
+  std::string log;             // TESSARO_SELFTEST_LOG
   // Lines to print about values that could not be used (not a number, ...).
   std::vector<std::string> notes;
 };

@@ -97,7 +97,7 @@ TEST(CardTool, ARelativePathGivesTheCardOfTheAbsoluteOne) {
   EXPECT_EQ(rel.rc, 0) << rel.err;
   EXPECT_EQ(rel.out, whole.out);
   EXPECT_EQ(dotted.out, whole.out);
-  EXPECT_NE(rel.out.find("  .bon  " + dir + "/demo.bon\n"), std::string::npos) << rel.out;
+  EXPECT_NE(rel.out.find("  .bon  " + join_path(dir, "demo.bon") + "\n"), std::string::npos) << rel.out;
 }
 
 TEST(CardTool, BadArgumentsAndUnreadableModels) {

@@ -123,7 +123,10 @@ TEST(CliInfo, ARelativePathIsKeptAsTypedAndTheRestIsAbsolute) {
   const Json j = Json::parse(lines(r.out).at(0));
   EXPECT_EQ(j["source_path"], "hero.ski");
   EXPECT_EQ(j["ski_path"], ski);
-  EXPECT_EQ(j["meshes"][0]["tex_path"], t.path("m/textures/skin.dds"));
+  // The file itself (Windows gives the name as the mesh spells it).
+  const std::string tex = j["meshes"][0]["tex_path"];
+  EXPECT_TRUE(std::filesystem::path(fs_path(tex)).is_absolute()) << tex;
+  EXPECT_TRUE(std::filesystem::equivalent(fs_path(tex), fs_path(t.path("m/textures/skin.dds")))) << tex;
 }
 
 TEST(CliInfo, TextFormAndExitCodes) {

@@ -43,6 +43,17 @@ TEST(PanelLayout, TheHeightFitsTheContentWithinTheUsersAndTheWindowsLimits) {
   for (const Case& c : cases) EXPECT_EQ(panel_height(c.fit, c.user, c.room, 80), c.expect) << c.what;
 }
 
+TEST(PanelLayout, TheToastsLineIsReservedWhileTheSectionsScroll) {
+  // Room for the content and a toast: the panel grows when one comes.
+  EXPECT_FALSE(toast_line_reserved(500, 30, 0, 700, 80));
+  EXPECT_FALSE(toast_line_reserved(670, 30, 0, 700, 80));
+  // Not for both: the line stays, toast or not.
+  EXPECT_TRUE(toast_line_reserved(671, 30, 0, 700, 80));
+  EXPECT_TRUE(toast_line_reserved(900, 30, 0, 700, 80));
+  // The user's height counts as the room.
+  EXPECT_TRUE(toast_line_reserved(500, 30, 400, 700, 80));
+}
+
 TEST(PanelLayout, TheTitleBarStaysInsideTheWindow) {
   struct Case {
     const char* what;

@@ -236,6 +236,8 @@ std::string ViewerResult::all_lines() const {
   return out;
 }
 
+std::string display_name() { return display().name(); }
+
 std::string fixture_dir() {
   std::string d = scratch_dir("fixture");
   scratch().dirs.push_back(d);
@@ -280,6 +282,12 @@ ViewerResult run_viewer(const ViewerRun& run) {
     dup2(null, 0);
     dup2(fd, 1);
     dup2(fd, 2);
+    if (fd > 2) close(fd);
+    if (null > 2) close(null);
+    if (run.closed_streams) {
+      close(1);
+      close(2);
+    }
     if (chdir((run.cwd.empty() ? res.scratch : run.cwd).c_str()) != 0) _exit(126);
     std::vector<char*> argv;
     for (std::string& a : argv_s) argv.push_back(a.data());

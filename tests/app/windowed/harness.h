@@ -75,6 +75,7 @@ struct ViewerRun {
   int frames = 3;                                        // TESSARO_SELFTEST_FRAMES; 0 leaves it unset
   bool screenshot = true;                                // sets TESSARO_SELFTEST_SHOT to a scratch file
   bool watch_title = false;                              // polls the window's title while it runs
+  bool closed_streams = false;                           // starts the program with descriptors 1 and 2 closed
   int timeout_s = 120;
   std::string cwd;  // the working folder; "" for the run's scratch folder
   // Real input while the program runs: called once its first frame is
@@ -96,6 +97,12 @@ struct ViewerRun {
   }
   ViewerRun& in_folder(const std::string& dir) {
     cwd = dir;
+    return *this;
+  }
+  // No standard output or error at all, as a program started from a file
+  // manager may have; what it prints is then only in its log.
+  ViewerRun& without_streams() {
+    closed_streams = true;
     return *this;
   }
   ViewerRun& no_screenshot() {
@@ -138,6 +145,10 @@ std::optional<Shot> read_shot(const std::string& path);
 void add_interaction_env(std::vector<std::pair<std::string, std::string>>& env);
 void run_interaction(const ViewerRun& run, const std::string& display, int pid, const std::string& out_path,
                      std::chrono::steady_clock::time_point deadline);
+
+// The private display of this test process (started on first use), for a
+// test that opens a window of its own.
+std::string display_name();
 
 // A fresh folder for fixtures, removed when the test process ends.
 std::string fixture_dir();

@@ -247,9 +247,9 @@ TEST(InputReal, RightDragPansLeftDragOrbitsWheelZooms) {
   const double R = std::sqrt(3.0);
   ViewerResult r = run_viewer(ViewerRun().model(ski).no_screenshot().interact([](const Session& s) {
     s.focus();
-    s.drag(3, 700, 400, 800, 400);  // right button: pan
-    s.drag(1, 700, 400, 800, 400);  // left button: orbit by 100 px
-    s.xdo("mousemove --window " + s.window + " 900 500");
+    s.drag(3, 700, 400, 800, 400);                         // right button: pan
+    s.drag(1, 700, 400, 800, 400);                         // left button: orbit by 100 px
+    s.xdo("mousemove --window " + s.window + " 760 500");  // clear of the log pane
     s.pause(200);
     s.xdo("click 4");  // one wheel step towards the model
     s.pause(200);
@@ -287,7 +287,7 @@ TEST(InputReal, KeysInATextFieldAndDragsOnThePanelStayWithTheInterface) {
     click(150, 646);
     s.key("F");           // typed into the field: no refit, no toast
     s.key("ctrl+alt+u");  // the About chord works in the field too
-    click(900, 300);      // the scene takes the keyboard back
+    click(760, 300);      // the scene (clear of the log pane) takes the keyboard back
     s.key("G");
     // A drag that starts on the panel moves the panel, not the camera.
     s.drag(1, 200, 300, 300, 300);

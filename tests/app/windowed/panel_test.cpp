@@ -355,9 +355,10 @@ TEST(Panel, TheToastIsInViewWithEverySectionOpen) {
   ViewerResult r = run_viewer(ViewerRun().model(ski).interact([&](const Session& s) {
     s.focus();
     // From the bottom up, so that each header is still where it was: the
-    // Diagnostics, View and Textures headers.
+    // Diagnostics, View and Textures headers (Recording, closed, lies
+    // between Textures and View).
+    click_at(s, 100, 475 + RU_SECOND_LINE);
     click_at(s, 100, 447 + RU_SECOND_LINE);
-    click_at(s, 100, 419 + RU_SECOND_LINE);
     click_at(s, 100, 391 + RU_SECOND_LINE);
     click_at(s, 100, 344 + RU_SECOND_LINE);  // the .ski row's button
     pasted = s.clipboard();
@@ -424,7 +425,8 @@ TEST(Panel, TheFirstRowFitsThePanelInBothLanguages) {
 // dark background, or -1: its foot.
 int panel_foot(const Shot& s) {
   int foot = -1;
-  for (int y = 60; y < s.height; ++y) {
+  // Above the status bar, whose dark band runs along the window's foot.
+  for (int y = 60; y < s.height - 40; ++y) {
     const auto c = s.at(16, y);
     if (c[0] < 24 && c[1] < 24 && c[2] < 24) foot = y;
   }
@@ -454,6 +456,13 @@ TEST(Panel, TheTitleBarComesBackWhenTheWindowShrinksToOnePixelAndBack) {
     s.pause(500);
     s.xdo("windowsize " + s.window + " 1280 800");
     s.pause(500);
+    // Focused, so its title bar takes the active colour (the log pane drawn
+    // after it has the focus at start); the click lands on the title bar
+    // only where it came back.
+    s.xdo("mousemove --window " + s.window + " 200 10");
+    s.pause(250);
+    s.xdo("click 1");
+    s.pause(300);
   }));
   ASSERT_TRUE(r.shot) << r.all_lines();
   keep(*r.shot, "panel_after_shrink");

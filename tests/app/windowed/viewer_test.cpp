@@ -47,7 +47,8 @@ std::pair<int, int> expected_problems(const ViewerResult& r, int errors, int war
 }
 
 // The middle of the window, clear of the interface's panels and bars.
-Shot view_area(const Shot& s) { return s.crop(380, 120, 520, 560); }
+// Clear of the main panel on the left and the log pane on the right.
+Shot view_area(const Shot& s) { return s.crop(380, 120, 440, 560); }
 
 const std::array<int, 3> CHECKER_LIGHT{230, 200, 90};
 const std::array<int, 3> CHECKER_DARK{60, 70, 120};
