@@ -12,8 +12,9 @@
 namespace tessaro::testing {
 namespace {
 
-// The part of the window the interface leaves to the 3D view.
-Shot view_area(const Shot& s) { return s.crop(380, 120, 520, 560); }
+// The part of the window the interface leaves to the 3D view: right of the
+// main panel, below the top bar, left of the log pane.
+Shot view_area(const Shot& s) { return s.crop(380, 120, 440, 560); }
 
 // Runs the program with DISPLAY and WAYLAND_DISPLAY removed; its exit status
 // and output.
