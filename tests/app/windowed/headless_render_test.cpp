@@ -12,8 +12,8 @@
 namespace tessaro::testing {
 namespace {
 
-// The part of the window the interface leaves to the 3D view.
-// Left of the log pane, right of the main panel.
+// The part of the window the interface leaves to the 3D view: right of the
+// main panel, below the top bar, left of the log pane.
 Shot view_area(const Shot& s) { return s.crop(380, 120, 440, 560); }
 
 // Runs the program with DISPLAY and WAYLAND_DISPLAY removed; its exit status
