@@ -204,6 +204,51 @@ TEST(Effects, ActionBoundEffectShowsOnlyWhileItsActionPlays) {
   EXPECT_GT(green(*walking.shot), 500u);
 }
 
+TEST(Effects, AnActionBoundEffectForcedOnInThePanelShowsWithAnotherAction) {
+  // The walk's effect, forced on through its check box in the Effects
+  // section while the idle plays.
+  EcmActionDesc walk;
+  walk.name = "行走";
+  walk.effects = {
+      {{{"FxFilePath", DEMO_GFX_FILE}, {"HookName", DEMO_HOOK}, {"HookOffset", "0.6, 0, 0"}}, {}, {}}};
+  const std::string ski =
+      demo_with({square(int64_t(0xFF00FF00u) - (int64_t(1) << 32), "2", 0.4)}, 0.6, {walk}, false);
+  auto green = [](const Shot& s) {
+    size_t n = 0;
+    for (int y = VIEW_Y0; y < VIEW_Y1; ++y)
+      for (int x = VIEW_X0; x < W; ++x) {
+        auto p = s.at(x, y);
+        n += p[1] > p[0] + 80 && p[1] > p[2] + 80;
+      }
+    return n;
+  };
+  auto click = [](const Session& s, int x, int y) {
+    s.xdo("mousemove --window " + s.window + " " + std::to_string(x) + " " + std::to_string(y));
+    s.pause(250);
+    s.xdo("click 1");
+    s.pause(250);
+  };
+  // Places of the panel's layout for this model: the Model header (closed,
+  // so the Effects section's action list is in view), then the check box
+  // of "行走 (1)".
+  ViewerResult forced = run_viewer(still(ski, "1").interact([&](const Session& s) {
+    s.focus();
+    click(s, 100, 165);
+    click(s, 32, 637);
+    s.pause(500);
+  }));
+  ViewerResult idle = run_viewer(still(ski, "1").interact([&](const Session& s) {
+    s.focus();
+    click(s, 100, 165);
+    s.pause(500);
+  }));
+  ASSERT_TRUE(forced.shot && idle.shot) << forced.all_lines();
+  EXPECT_EQ(green(*idle.shot), 0u);
+  EXPECT_GT(green(*forced.shot), 500u);
+  // The idle still plays: the effect is on by the check box alone.
+  EXPECT_NE(forced.line_starting("TESSARO_SELFTEST: камера").find("модель=demo"), std::string::npos);
+}
+
 TEST(Effects, MissingFilesAndSpritesAreDrawnWithoutAndExplained) {
   const std::string dir = fixture_dir();
   const std::string ski = write_demo(dir);
