@@ -22,6 +22,7 @@
 #include "app/playback.h"
 #include "app/viewer.h"
 #include "app/viewer_window.h"
+#include "hidden_viewer.h"
 #include "render/gfx/gfx_renderers.h"
 #include "scene/animator.h"
 #include "support/demo_writer.h"
@@ -65,23 +66,8 @@ std::string fifty_model() {
   return ski;
 }
 
-struct Viewer {
-  GLFWwindow* window = nullptr;
-  std::unique_ptr<App> app;
-
-  Viewer() {
-    if (!glfwInit()) return;
-    glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
-    glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
-    glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
-    glfwWindowHint(GLFW_OPENGL_FORWARD_COMPAT, GLFW_TRUE);
-    glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
-    window = glfwCreateWindow(1280, 800, "effects frame bench", nullptr, nullptr);
-    if (!window) return;
-    glfwMakeContextCurrent(window);
-    create_ui_context(window);
-    app = std::make_unique<App>(window, ViewerArgs{demo_model()}, ViewerEnv{});
-  }
+struct Viewer : HiddenViewer {
+  Viewer() : HiddenViewer("effects frame bench", ViewerArgs{demo_model()}) {}
 };
 
 Viewer& viewer() {

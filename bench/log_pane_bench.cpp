@@ -24,29 +24,15 @@
 #include "app/log_pane.h"
 #include "app/viewer.h"
 #include "app/viewer_window.h"
+#include "hidden_viewer.h"
 #include "logbuf.h"
 #include "support/fd_redirect.h"
 
 namespace tessaro {
 namespace {
 
-struct Viewer {
-  GLFWwindow* window = nullptr;
-  std::unique_ptr<App> app;
-
-  Viewer() {
-    if (!glfwInit()) return;
-    glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
-    glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
-    glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
-    glfwWindowHint(GLFW_OPENGL_FORWARD_COMPAT, GLFW_TRUE);
-    glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
-    window = glfwCreateWindow(1280, 800, "log pane bench", nullptr, nullptr);
-    if (!window) return;
-    glfwMakeContextCurrent(window);
-    create_ui_context(window);
-    app = std::make_unique<App>(window, ViewerArgs{}, ViewerEnv{});
-  }
+struct Viewer : HiddenViewer {
+  Viewer() : HiddenViewer("log pane bench", ViewerArgs{}) {}
 };
 
 Viewer& viewer() {

@@ -24,6 +24,7 @@
 #include "app/viewer_window.h"
 #include "formats/bon.h"
 #include "formats/smd.h"
+#include "hidden_viewer.h"
 #include "render/shaders.h"
 #include "scene/model.h"
 #include "support/scene_writer.h"
@@ -55,23 +56,8 @@ void BM_PlaybackCpu120Bones(benchmark::State& state) {
 BENCHMARK(BM_PlaybackCpu120Bones);
 
 // A hidden window with the viewer on the 120-bone model, made once.
-struct Viewer {
-  GLFWwindow* window = nullptr;
-  std::unique_ptr<App> app;
-
-  Viewer() {
-    if (!glfwInit()) return;
-    glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
-    glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
-    glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
-    glfwWindowHint(GLFW_OPENGL_FORWARD_COMPAT, GLFW_TRUE);
-    glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
-    window = glfwCreateWindow(1280, 800, "panel bench", nullptr, nullptr);
-    if (!window) return;
-    glfwMakeContextCurrent(window);
-    create_ui_context(window);
-    app = std::make_unique<App>(window, ViewerArgs{big_model()}, ViewerEnv{});
-  }
+struct Viewer : HiddenViewer {
+  Viewer() : HiddenViewer("panel bench", ViewerArgs{big_model()}) {}
 };
 
 Viewer& viewer() {
