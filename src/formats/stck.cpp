@@ -5,16 +5,20 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <new>
 #include <stdexcept>
 
 #include "formats/byte_reader.h"
 #include "formats/repr.h"
+#include "platform/big_block.h"
 #include "platform/fs.h"
 
 namespace tessaro {
 namespace {
 
 constexpr std::string_view kSignature = "MOXBKCTS";
+// Largest file buffer kept from one clip load for the next.
+constexpr size_t kKeptFileBuffer = size_t(8) << 20;
 
 std::string num(int64_t v) { return std::to_string(v); }
 
@@ -58,80 +62,133 @@ class BudgetShare {
   bool kept_ = false;
 };
 
+// A checked version 1 group inside the file's bytes.
+struct V1Group {
+  uint32_t bone = 0, l1 = 0, l2 = 0, loc_start = 0, rot_start = 0;
+  const uint8_t* loc_keys = nullptr;
+  const uint8_t* rot_keys = nullptr;
+};
+
 void read_v1_groups(ByteReader& r, uint32_t count, uint32_t fps, Clip& clip, BudgetShare& budget) {
+  // First pass: check every group and pay for its keys, so that nothing is
+  // converted for a file that fails. A group takes at least 60 bytes, which
+  // bounds the reservation.
+  std::vector<V1Group> raw;
+  raw.reserve(std::min<size_t>(count, r.remaining() / 60 + 1));
+  uint64_t key_bytes = 0;
   for (uint32_t g = 0; g < count; ++g) {
     auto need = [&](uint64_t n) {
       if (n > r.remaining())
         fail("STCK v1: обрыв группы " + num(g) + " (смещение " + num(int64_t(r.pos())) + ", нужно " +
              num(int64_t(n)) + " байт, осталось " + num(int64_t(r.remaining())) + ")");
     };
+    V1Group v;
     need(8);
-    const uint32_t bone = r.u32();
-    const uint32_t l1 = r.u32();
-    need(8 + uint64_t(l1) * 12 + 16 + 4);
+    v.bone = r.u32();
+    v.l1 = r.u32();
+    need(8 + uint64_t(v.l1) * 12 + 16 + 4);
     r.skip(8);
-    // The sizes were checked above: read the keys straight from the bytes.
-    const uint8_t* p = r.cursor();
-    const uint8_t* loc_keys = p;
-    r.skip(size_t(l1) * 12);
-    const uint32_t loc_start = r.u32();
+    v.loc_keys = r.cursor();
+    r.skip(size_t(v.l1) * 12);
+    v.loc_start = r.u32();
     r.skip(12);
-    const uint32_t l2 = r.u32();
-    need(8 + uint64_t(l2) * 16 + 16);
+    v.l2 = r.u32();
+    need(8 + uint64_t(v.l2) * 16 + 16);
     r.skip(8);
-    const uint8_t* rot_keys = r.cursor();
-    r.skip(size_t(l2) * 4 * RotSlots().size());
-    const uint32_t rot_start = r.u32();
+    v.rot_keys = r.cursor();
+    r.skip(size_t(v.l2) * 4 * RotSlots().size());
+    v.rot_start = r.u32();
     r.skip(12);
-    if (!budget.take(uint64_t(l1) * sizeof(Vector) + uint64_t(l2) * sizeof(RotSlots)))
-      fail("STCK v1: слишком много ключей (" + num(int64_t(l1) + int64_t(l2)) + ")");
-    TrackGroup& t = group_slot(clip, bone);
-    // Appended into reserved room: no key is cleared before it is written.
+    if (!budget.take(uint64_t(v.l1) * sizeof(Vector) + uint64_t(v.l2) * sizeof(RotSlots)))
+      fail("STCK v1: слишком много ключей (" + num(int64_t(v.l1) + int64_t(v.l2)) + ")");
+    raw.push_back(v);
+    key_bytes += uint64_t(v.l1) * sizeof(Vector) + uint64_t(v.l2) * sizeof(RotSlots);
+  }
+  clip.groups.reserve_key_bytes(size_t(key_bytes));
+  clip.groups.reserve(raw.size());
+  for (const V1Group& v : raw) {
+    TrackGroup& t = group_slot(clip, v.bone);
+    // Sized without clearing: every key is written once, here.
     t.locs.clear();
-    t.locs.reserve(l1);
-    for (p = loc_keys; t.locs.size() < l1; p += 12)
-      t.locs.emplace_back(ByteReader::load_f32(p), ByteReader::load_f32(p + 4), ByteReader::load_f32(p + 8));
+    t.locs.resize(v.l1);
+    Vector* loc = t.locs.data();
+    const uint8_t* p = v.loc_keys;
+    for (uint32_t k = 0; k < v.l1; ++k, p += 12)
+      loc[k] = Vector(ByteReader::load_f32(p), ByteReader::load_f32(p + 4), ByteReader::load_f32(p + 8));
     t.rots.clear();
-    t.rots.reserve(l2);
-    for (p = rot_keys; t.rots.size() < l2; p += 16)
-      t.rots.push_back({ByteReader::load_f32(p), ByteReader::load_f32(p + 4), ByteReader::load_f32(p + 8),
-                        ByteReader::load_f32(p + 12)});
-    t.L1 = l1;
-    t.L2 = l2;
-    t.sl = ms_to_frame(loc_start, fps);
-    t.sr = ms_to_frame(rot_start, fps);
+    t.rots.resize(v.l2);
+    RotSlots* rot = t.rots.data();
+    p = v.rot_keys;
+    for (uint32_t k = 0; k < v.l2; ++k, p += 16)
+      rot[k] = {ByteReader::load_f32(p), ByteReader::load_f32(p + 4), ByteReader::load_f32(p + 8),
+                ByteReader::load_f32(p + 12)};
+    t.L1 = v.l1;
+    t.L2 = v.l2;
+    t.sl = ms_to_frame(v.loc_start, fps);
+    t.sr = ms_to_frame(v.rot_start, fps);
   }
 }
 
-// engine_slerp, visible to the bake loops so that it inlines there.
-inline RotSlots blend_slots(const RotSlots& q0, const RotSlots& q1, double a) {
-  double c = q0[0] * q1[0] + q0[1] * q1[1] + q0[2] * q1[2] + q0[3] * q1[3];
-  double sign = 1.0;
-  if (c < 0) {
-    c = -c;
-    sign = -1.0;
+// One segment of a rotation track: what engine_slerp works out from its two
+// keys alone (the shorter way round, linear or spherical), so a bake pays it
+// once per pair of keys and only the blend itself per frame.
+class SlerpSegment {
+ public:
+  void set(const RotSlots& q0, const RotSlots& q1) {
+    q0_ = q0;
+    q1_ = q1;
+    double c = q0[0] * q1[0] + q0[1] * q1[1] + q0[2] * q1[2] + q0[3] * q1[3];
+    sign_ = 1.0;
+    if (c < 0) {
+      c = -c;
+      sign_ = -1.0;
+    }
+    linear_ = c > 1.0 - SLERP_EPSILON;
+    if (!linear_) {
+      theta_ = std::acos(std::min(c, 1.0));
+      s_ = std::sin(theta_);
+    }
   }
-  double f1, f2;
-  if (c > 1.0 - SLERP_EPSILON) {
-    f1 = 1.0 - a;
-    f2 = a * sign;
-  } else {
-    const double theta = std::acos(std::min(c, 1.0));
-    const double s = std::sin(theta);
-    f1 = std::sin((1.0 - a) * theta) / s;
-    f2 = std::sin(a * theta) / s * sign;
+  // The blend at a in [0, 1], normalised.
+  RotSlots at(double a) const {
+    double f1, f2;
+    if (linear_) {
+      f1 = 1.0 - a;
+      f2 = a * sign_;
+    } else {
+      f1 = std::sin((1.0 - a) * theta_) / s_;
+      f2 = std::sin(a * theta_) / s_ * sign_;
+    }
+    RotSlots q;
+    double len2 = 0;
+    for (int i = 0; i < 4; ++i) {
+      q[i] = q0_[i] * f1 + q1_[i] * f2;
+      len2 += q[i] * q[i];
+    }
+    const double len = std::sqrt(len2);
+    const double d = len == 0 ? 1.0 : len;
+    for (double& x : q) x /= d;
+    return q;
   }
-  RotSlots q;
-  double len2 = 0;
-  for (int i = 0; i < 4; ++i) {
-    q[i] = q0[i] * f1 + q1[i] * f2;
-    len2 += q[i] * q[i];
+
+ private:
+  RotSlots q0_{}, q1_{};
+  double sign_ = 1.0, theta_ = 0.0, s_ = 1.0;
+  bool linear_ = true;
+};
+
+// One segment of a position track: a + (b - a) * x.
+class LerpSegment {
+ public:
+  void set(const Vector& a, const Vector& b) {
+    a_ = a;
+    step_ = b - a;
   }
-  const double len = std::sqrt(len2);
-  const double d = len == 0 ? 1.0 : len;
-  for (double& x : q) x /= d;
-  return q;
-}
+  Vector at(double x) const { return a_ + step_ * x; }
+
+ private:
+  Vector a_, step_;
+};
 
 // ---- version 2 ---------------------------------------------------------------
 // A validated track inside the file's bytes: nk value triples, and nk int16
@@ -206,44 +263,63 @@ struct BakeScratch {
 };
 
 // Bakes one key per frame of [begin, begin + nframes) from the sparse keys
-// in s.times / s.keys into `out`. `mix(v0, v1, a)` blends two keys at
-// fraction a.
-template <class V, class Mix>
-void bake(BakeScratch<V>& s, int64_t begin, int64_t nframes, std::pmr::vector<V>& out, Mix mix) {
+// in s.times / s.keys into `out`; `Segment` blends the two keys around a
+// frame (set(v0, v1), then at(a) for the fraction a between them).
+template <class Segment, class V>
+void bake(BakeScratch<V>& s, int64_t begin, int64_t nframes, KeyVector<V>& out) {
   const std::vector<int64_t>& t = s.times;
   const std::vector<V>& v = s.keys;
-  // Appended into reserved room: no key is cleared before it is written.
+  // Sized without clearing: every key is written once, below.
   out.clear();
-  out.reserve(size_t(nframes));
+  out.resize(size_t(nframes));
+  V* o = out.data();
   const size_t n = v.size();
   const int64_t t0 = t.front(), tl = t.back();
-  const int64_t lo = std::max(begin, t0 + 1), hi = std::min(begin + nframes - 1, tl - 1);
-  // Key of frame f, t0 < f < tl, from the first segment k around it.
-  auto inner = [&](int64_t f, int64_t k) -> V {
-    if (k < 0) return v[n - 1];  // times out of order leave no segment around f
-    if (t[size_t(k)] == f) return v[size_t(k)];
-    if (t[size_t(k) + 1] == f) return v[size_t(k) + 1];
-    const double a = double(f - t[size_t(k)]) / double(t[size_t(k) + 1] - t[size_t(k)]);
-    return mix(v[size_t(k)], v[size_t(k) + 1], a);
-  };
-  const bool ordered = std::is_sorted(t.begin(), t.end());
-  if (!ordered && lo <= hi) first_segments_unordered(t, lo, hi, s.first, s.next);
-  // Ordered times (every real clip): the first segment ending at or after f
-  // starts before f, so one forward walk finds them all.
-  size_t k = 0;
-  for (int64_t i = 0; i < nframes; ++i) {
-    const int64_t f = begin + i;
-    if (f <= t0) {
-      out.push_back(v.front());
-    } else if (f >= tl) {
-      out.push_back(v[n - 1]);
-    } else if (ordered) {
-      while (k + 1 < t.size() && t[k + 1] < f) ++k;
-      out.push_back(inner(f, k + 1 < t.size() && t[k] <= f ? int64_t(k) : -1));
-    } else {
-      out.push_back(inner(f, s.first[size_t(f - lo)]));
+  const int64_t last = begin + nframes - 1;
+  Segment seg;
+  int64_t f = begin;
+  for (; f <= last && f <= t0; ++f) *o++ = v.front();
+  if (std::is_sorted(t.begin(), t.end())) {
+    // Ordered times (every real clip): the first segment ending at or after
+    // f starts before f, so one forward walk finds them all. A frame on a
+    // key takes the first key of that time; the frames between two keys are
+    // blended in one run.
+    size_t k = 0;
+    while (f <= last && f < tl) {
+      while (t[k + 1] < f) ++k;
+      if (t[k] == f) {
+        *o++ = v[k];
+        ++f;
+      } else if (t[k + 1] == f) {
+        *o++ = v[k + 1];
+        ++f;
+      } else {
+        seg.set(v[k], v[k + 1]);
+        const int64_t tk = t[k], stop = std::min(t[k + 1] - 1, last);
+        const double span = double(t[k + 1] - tk);
+        for (; f <= stop; ++f) *o++ = seg.at(double(f - tk) / span);
+      }
+    }
+  } else if (f <= last && f < tl) {
+    // Key of frame f, t0 < f < tl, from the first segment k with
+    // t[k] <= f <= t[k + 1]; times out of order can leave none.
+    const int64_t lo = f, hi = std::min(last, tl - 1);
+    first_segments_unordered(t, lo, hi, s.first, s.next);
+    for (; f <= hi; ++f) {
+      const int64_t k = s.first[size_t(f - lo)];
+      if (k < 0) {
+        *o++ = v[n - 1];
+      } else if (t[size_t(k)] == f) {
+        *o++ = v[size_t(k)];
+      } else if (t[size_t(k) + 1] == f) {
+        *o++ = v[size_t(k) + 1];
+      } else {
+        seg.set(v[size_t(k)], v[size_t(k) + 1]);
+        *o++ = seg.at(double(f - t[size_t(k)]) / double(t[size_t(k) + 1] - t[size_t(k)]));
+      }
     }
   }
+  for (; f <= last; ++f) *o++ = v[n - 1];
 }
 
 void load_times(const V2Track& tr, std::vector<int64_t>& times) {
@@ -277,10 +353,9 @@ void read_v2_groups(ByteReader& r, uint32_t count, Clip& clip, BudgetShare& budg
   if (keys > STCK_MAX_BAKED_KEYS || !budget.take(keys * STCK_KEY_BYTES))
     fail("STCK v2: слишком много кадров (" + num(clip.nframes) + ")");
   clip.groups.reserve_key_bytes(size_t(keys * STCK_KEY_BYTES));
+  clip.groups.reserve(raw.size());
   BakeScratch<Vector> ps;
   BakeScratch<RotSlots> rs;
-  auto lerp = [](const Vector& a, const Vector& b, double x) { return a + (b - a) * x; };
-  auto slerp = [](const RotSlots& a, const RotSlots& b, double x) { return blend_slots(a, b, x); };
   for (const V2Group& rg : raw) {
     TrackGroup& t = group_slot(clip, rg.bone);
     load_times(rg.pos, ps.times);
@@ -297,8 +372,8 @@ void read_v2_groups(ByteReader& r, uint32_t count, Clip& clip, BudgetShare& budg
                    s2 = ByteReader::load_f32(p + 8);
       rs.keys[k] = {s0, s1, s2, slot_s3(s0, s1, s2)};
     }
-    bake(ps, clip.begin, clip.nframes, t.locs, lerp);
-    bake(rs, clip.begin, clip.nframes, t.rots, slerp);
+    bake<LerpSegment>(ps, clip.begin, clip.nframes, t.locs);
+    bake<SlerpSegment>(rs, clip.begin, clip.nframes, t.rots);
     t.L1 = int64_t(t.locs.size());
     t.L2 = int64_t(t.rots.size());
     t.sl = t.sr = clip.begin;
@@ -308,12 +383,12 @@ void read_v2_groups(ByteReader& r, uint32_t count, Clip& clip, BudgetShare& budg
 }  // namespace
 
 // ---- groups --------------------------------------------------------------------
-const std::vector<GroupMap::value_type>& GroupMap::items() const {
-  static const std::vector<value_type> none;
+const std::pmr::vector<GroupMap::value_type>& GroupMap::items() const {
+  static const std::pmr::vector<value_type> none;
   return items_ ? items_->list : none;
 }
 
-std::vector<GroupMap::value_type>& GroupMap::own() {
+std::pmr::vector<GroupMap::value_type>& GroupMap::own() {
   if (!items_) {
     items_ = std::make_shared<Items>();
   } else if (items_.use_count() > 1) {
@@ -326,7 +401,7 @@ std::vector<GroupMap::value_type>& GroupMap::own() {
 }
 
 GroupMap::const_iterator GroupMap::find(int64_t bone) const {
-  const std::vector<value_type>& v = items();
+  const std::pmr::vector<value_type>& v = items();
   auto it =
       std::lower_bound(v.begin(), v.end(), bone, [](const value_type& x, int64_t b) { return x.first < b; });
   return it != v.end() && it->first == bone ? it : v.end();
@@ -338,18 +413,25 @@ const TrackGroup& GroupMap::at(int64_t bone) const {
   return it->second;
 }
 
+void GroupMap::use_key_arena(std::shared_ptr<std::pmr::memory_resource> arena) {
+  if (items_ || !arena) return;
+  items_ = std::make_shared<Items>(std::move(arena));
+}
+
 void GroupMap::reserve_key_bytes(size_t bytes) {
   // Room for the vectors' rounding besides the keys themselves.
-  if (!items_ && bytes > 0) items_ = std::make_shared<Items>(bytes + bytes / 8 + 1024);
+  if (!items_ && bytes > 0)
+    use_key_arena(std::make_shared<std::pmr::monotonic_buffer_resource>(bytes + bytes / 8 + 1024));
 }
 
 TrackGroup& GroupMap::operator[](int64_t bone) {
-  std::vector<value_type>& v = own();
+  std::pmr::vector<value_type>& v = own();
   // Bones usually come in ascending order: a new one is appended.
-  std::pmr::memory_resource* keys = &items_->keys;
+  std::pmr::memory_resource* keys = items_->keys ? items_->keys.get() : std::pmr::get_default_resource();
   // Built with the arena (assigning a vector would keep the heap's).
   auto fresh = [keys] {
-    return TrackGroup{std::pmr::vector<Vector>(keys), std::pmr::vector<RotSlots>(keys)};
+    return TrackGroup{KeyVector<Vector>(KeyAllocator<Vector>(keys)),
+                      KeyVector<RotSlots>(KeyAllocator<RotSlots>(keys))};
   };
   if (v.empty() || v.back().first < bone) return v.emplace_back(bone, fresh()).second;
   auto it =
@@ -357,6 +439,71 @@ TrackGroup& GroupMap::operator[](int64_t bone) {
   if (it != v.end() && it->first == bone) return it->second;
   return v.emplace(it, bone, fresh())->second;
 }
+
+// ---- key arena -----------------------------------------------------------------
+namespace {
+
+// Bump allocation from a list of blocks: a first small one from the heap (a
+// model with a few short clips needs no more), then blocks of
+// BIG_BLOCK_ALIGN or a larger request's own size.
+class KeyArena final : public std::pmr::memory_resource {
+ public:
+  KeyArena() = default;
+  KeyArena(const KeyArena&) = delete;
+  KeyArena& operator=(const KeyArena&) = delete;
+  ~KeyArena() override {
+    for (const Block& b : blocks_) {
+      if (b.big)
+        free_big_block(b.p);
+      else
+        ::operator delete(b.p);
+    }
+  }
+
+ private:
+  static constexpr size_t kFirstBlock = size_t(64) << 10;
+  struct Block {
+    void* p;
+    bool big;
+  };
+
+  void* do_allocate(size_t n, size_t align) override {
+    if (n > SIZE_MAX / 2) throw std::bad_alloc();
+    uintptr_t at = (cur_ + align - 1) & ~uintptr_t(align - 1);
+    if (cur_ == 0 || at > end_ || end_ - at < n) {
+      new_block(n + align);
+      at = (cur_ + align - 1) & ~uintptr_t(align - 1);
+    }
+    cur_ = at + n;
+    return reinterpret_cast<void*>(at);
+  }
+  void do_deallocate(void*, size_t, size_t) override {}  // freed with the arena
+  bool do_is_equal(const std::pmr::memory_resource& o) const noexcept override { return this == &o; }
+
+  void new_block(size_t need) {
+    blocks_.reserve(blocks_.size() + 1);
+    size_t len = blocks_.empty() ? std::max(need, kFirstBlock) : std::max(need, BIG_BLOCK_ALIGN);
+    void* p = nullptr;
+    bool big = false;
+    if (len >= BIG_BLOCK_MIN && len <= SIZE_MAX - BIG_BLOCK_ALIGN) {
+      // A big block is mapped in whole multiples of BIG_BLOCK_ALIGN: all of it is ours.
+      p = alloc_big_block(len);
+      big = p != nullptr;
+      if (big) len = (len + BIG_BLOCK_ALIGN - 1) / BIG_BLOCK_ALIGN * BIG_BLOCK_ALIGN;
+    }
+    if (!p) p = ::operator new(len);
+    blocks_.push_back({p, big});
+    cur_ = reinterpret_cast<uintptr_t>(p);
+    end_ = cur_ + len;
+  }
+
+  std::vector<Block> blocks_;
+  uintptr_t cur_ = 0, end_ = 0;
+};
+
+}  // namespace
+
+std::shared_ptr<std::pmr::memory_resource> make_clip_key_arena() { return std::make_shared<KeyArena>(); }
 
 // ---- reading -------------------------------------------------------------------
 STCK_Loader::STCK_Loader(std::string_view bytes, const Skeleton* skeleton, std::string path)
@@ -380,6 +527,7 @@ Clip STCK_Loader::parse(const std::string& name) {
   clip.skeleton = skeleton_;
   KeyBudget own_budget;
   BudgetShare budget(budget_ ? *budget_ : own_budget);
+  clip.groups.use_key_arena(arena_);
   if (version_ == 2) {
     read_v2_groups(r, count, clip, budget);
   } else if (version_ == 1) {
@@ -402,12 +550,24 @@ Clip STCK_Loader::parse(const std::string& name) {
 }
 
 Clip load_clip(const std::string& path, const Skeleton* skeleton, const std::string& name,
-               std::shared_ptr<const std::vector<Matrix>> rest_locals, KeyBudget* budget) {
+               std::shared_ptr<const std::vector<Matrix>> rest_locals, KeyBudget* budget,
+               ClipLoadReuse* reuse) {
   // Read into an uncleared block: the loader only borrows the bytes.
-  const FileBytes bytes = read_file_bytes(path, MAX_BINARY_FILE_BYTES);
+  FileBytes own;
+  FileBytes& bytes = reuse ? reuse->file : own;
+  read_file_bytes_into(path, MAX_BINARY_FILE_BYTES, bytes);
   STCK_Loader loader(std::string_view(bytes.data.get(), bytes.size), skeleton, path);
   loader.set_rest_locals(std::move(rest_locals));
   loader.set_key_budget(budget);
+  if (reuse) loader.set_key_arena(reuse->key_arena);
+  // A buffer kept for the next clip stays small; a rare big file gives its
+  // block back, whether or not it parses.
+  struct Shrink {
+    FileBytes& b;
+    ~Shrink() {
+      if (b.capacity > kKeptFileBuffer) b = FileBytes();
+    }
+  } shrink{bytes};
   return loader.parse(name);
 }
 
@@ -416,7 +576,11 @@ double slot_s3(double s0, double s1, double s2) {
   return std::sqrt(std::max(0.0, 1.0 - (s0 * s0 + s1 * s1 + s2 * s2)));
 }
 
-RotSlots engine_slerp(const RotSlots& q0, const RotSlots& q1, double a) { return blend_slots(q0, q1, a); }
+RotSlots engine_slerp(const RotSlots& q0, const RotSlots& q1, double a) {
+  SlerpSegment seg;
+  seg.set(q0, q1);
+  return seg.at(a);
+}
 
 // ---- sampling ------------------------------------------------------------------
 namespace {
@@ -456,7 +620,14 @@ std::vector<Matrix> rest_local_matrices(const Skeleton& sk) {
 }
 
 std::vector<Matrix> sample_local_matrices(const Clip& clip, int64_t fr) {
-  if (!clip.skeleton) return {};
+  std::vector<Matrix> out;
+  sample_local_matrices(clip, fr, out);
+  return out;
+}
+
+void sample_local_matrices(const Clip& clip, int64_t fr, std::vector<Matrix>& out) {
+  out.clear();
+  if (!clip.skeleton) return;
   const Skeleton& sk = *clip.skeleton;
   const size_t nb = sk.bones.size();
   std::vector<Matrix> fallback;
@@ -465,7 +636,7 @@ std::vector<Matrix> sample_local_matrices(const Clip& clip, int64_t fr) {
     fallback = rest_local_matrices(sk);
     rest = &fallback;
   }
-  std::vector<Matrix> out(nb);
+  out.resize(nb);
   auto it = clip.groups.begin();
   for (size_t b = 0; b < nb; ++b) {
     // Groups are ordered by bone index, so one forward walk finds them all.
@@ -491,14 +662,22 @@ std::vector<Matrix> sample_local_matrices(const Clip& clip, int64_t fr) {
       for (int r = 0; r < 3; ++r) m(r, 0) = -m(r, 0);
     out[b] = m;
   }
-  return out;
 }
 
 PoseWorld sample_pose_world(const Clip& clip, int64_t fr) {
   PoseWorld pw;
-  std::vector<Matrix> local = sample_local_matrices(clip, fr);
+  PoseScratch scratch;
+  sample_pose_world(clip, fr, pw, scratch);
+  return pw;
+}
+
+void sample_pose_world(const Clip& clip, int64_t fr, PoseWorld& pw, PoseScratch& scratch) {
+  std::vector<Matrix>& local = scratch.local;
+  sample_local_matrices(clip, fr, local);
   const size_t nb = local.size();
-  if (nb == 0) return pw;
+  pw.glob.clear();
+  pw.world.clear();
+  if (nb == 0) return;
   const Skeleton& sk = *clip.skeleton;
   auto parent_of = [&](size_t b) -> int64_t {
     const int p = sk.bones[b].parent;
@@ -506,8 +685,9 @@ PoseWorld sample_pose_world(const Clip& clip, int64_t fr) {
   };
   pw.glob.resize(nb);
   // 0: not reached, 1: on the current parent chain, 2: computed.
-  std::vector<uint8_t> state(nb, 0);
-  std::vector<size_t> chain;
+  std::vector<uint8_t>& state = scratch.state;
+  state.assign(nb, 0);
+  std::vector<size_t>& chain = scratch.chain;
   for (size_t b = 0; b < nb; ++b) {
     chain.clear();
     for (int64_t c = int64_t(b); c >= 0 && state[size_t(c)] == 0; c = parent_of(size_t(c))) {
@@ -524,7 +704,6 @@ PoseWorld sample_pose_world(const Clip& clip, int64_t fr) {
   }
   pw.world.resize(nb);
   for (size_t b = 0; b < nb; ++b) pw.world[b] = viewer_basis_of(pw.glob[b]);
-  return pw;
 }
 
 }  // namespace tessaro

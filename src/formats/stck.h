@@ -15,11 +15,13 @@
 #include <memory_resource>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
 #include "formats/bon.h"
 #include "formats/pw_math.h"
+#include "platform/fs.h"
 
 namespace tessaro {
 
@@ -38,14 +40,48 @@ constexpr size_t STCK_HEADER_SIZE = 28;
 // the quaternion (w, x, y, z) = (s3, s0, s1, s2).
 using RotSlots = std::array<double, 4>;
 
+// The allocator of a track's keys: a polymorphic allocator (keys from the
+// clip's arena) whose resize leaves new keys unwritten, since the readers
+// and bakes write every key right after. A copied track's keys go to the
+// default resource, as with std::pmr.
+template <class T>
+class KeyAllocator : public std::pmr::polymorphic_allocator<T> {
+ public:
+  using std::pmr::polymorphic_allocator<T>::polymorphic_allocator;
+  KeyAllocator() noexcept = default;
+  KeyAllocator(const KeyAllocator&) noexcept = default;
+  template <class U>
+  KeyAllocator(const KeyAllocator<U>& o) noexcept : std::pmr::polymorphic_allocator<T>(o.resource()) {}
+  KeyAllocator& operator=(const KeyAllocator&) = delete;
+  template <class U>
+  struct rebind {
+    using other = KeyAllocator<U>;
+  };
+  KeyAllocator select_on_container_copy_construction() const noexcept { return KeyAllocator(); }
+  template <class U>
+  void construct(U* p) noexcept(std::is_nothrow_default_constructible_v<U>) {
+    // Keys are plain values (implicit-lifetime types): nothing to run.
+    if constexpr (!(std::is_trivially_copyable_v<U> && std::is_trivially_destructible_v<U>))
+      ::new (static_cast<void*>(p)) U();
+  }
+  template <class U, class... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+};
+template <class T>
+using KeyVector = std::vector<T, KeyAllocator<T>>;
+
 // One animated bone: locs[i] is the key of frame sl + i, rots[i] of frame
-// sr + i. Positions are parent-relative, engine axes.
+// sr + i. Positions are parent-relative, engine axes. A resize leaves the
+// new keys unwritten.
 //
-// A loaded clip's keys come from one arena of its GroupMap (a few large
-// blocks, freed with the clip); groups built in code use the heap.
+// A loaded clip's keys come from the arena its GroupMap was given (a few
+// large blocks, freed with the last clip using them); groups built in code
+// use the heap.
 struct TrackGroup {
-  std::pmr::vector<Vector> locs;
-  std::pmr::vector<RotSlots> rots;
+  KeyVector<Vector> locs;
+  KeyVector<RotSlots> rots;
   int64_t L1 = 0, L2 = 0;  // locs.size(), rots.size()
   int64_t sl = 0, sr = 0;  // frame of the first position / rotation key
 };
@@ -60,8 +96,8 @@ struct TrackGroup {
 class GroupMap {
  public:
   using value_type = std::pair<int64_t, TrackGroup>;
-  using iterator = std::vector<value_type>::iterator;
-  using const_iterator = std::vector<value_type>::const_iterator;
+  using iterator = std::pmr::vector<value_type>::iterator;
+  using const_iterator = std::pmr::vector<value_type>::const_iterator;
 
   iterator begin() { return own().begin(); }
   iterator end() { return own().end(); }
@@ -75,23 +111,28 @@ class GroupMap {
   const TrackGroup& at(int64_t bone) const;
   // The bone's group, a new empty one inserted in order when it has none.
   TrackGroup& operator[](int64_t bone);
-  // Sizes the key arena for `bytes` of keys (before the first group is
-  // added; ignored after).
+  // The memory the keys of new groups come from: a key arena (see
+  // make_clip_key_arena) shared with other clips, or one of its own sized for
+  // `bytes` of keys. Set before the first group is added; ignored after.
+  void use_key_arena(std::shared_ptr<std::pmr::memory_resource> arena);
   void reserve_key_bytes(size_t bytes);
+  // Room for `n` groups.
+  void reserve(size_t n) { own().reserve(n); }
   // True when both hold the very same array.
   bool shares_keys_with(const GroupMap& other) const { return items_ && items_ == other.items_; }
 
  private:
-  // The groups and the arena their keys come from (declared first, so it
-  // outlives them).
+  // The groups and the arena they and their keys come from (declared first,
+  // so it outlives them; null: the heap).
   struct Items {
     Items() = default;
-    explicit Items(size_t key_bytes) : keys(key_bytes) {}
-    std::pmr::monotonic_buffer_resource keys;
-    std::vector<value_type> list;
+    explicit Items(std::shared_ptr<std::pmr::memory_resource> arena)
+        : keys(std::move(arena)), list(keys.get()) {}
+    std::shared_ptr<std::pmr::memory_resource> keys;
+    std::pmr::vector<value_type> list;
   };
-  const std::vector<value_type>& items() const;
-  std::vector<value_type>& own();
+  const std::pmr::vector<value_type>& items() const;
+  std::pmr::vector<value_type>& own();
   const_iterator find(int64_t bone) const;
   std::shared_ptr<Items> items_;
 };
@@ -134,6 +175,20 @@ class KeyBudget {
   uint64_t left_;
 };
 
+// Memory for the keys of the clips one owner loads (an animator's): handed
+// out in order from large blocks, which stay until the last clip using them
+// goes. Blocks past the first come from alloc_big_block, so the clips of a
+// model opened after another are written into pages already mapped.
+// Not safe for use from two threads at once.
+std::shared_ptr<std::pmr::memory_resource> make_clip_key_arena();
+
+// What an owner reuses from one clip load to the next: the arena the keys
+// come from and the buffer each file is read into.
+struct ClipLoadReuse {
+  std::shared_ptr<std::pmr::memory_resource> key_arena = make_clip_key_arena();
+  FileBytes file;
+};
+
 class STCK_Loader {
  public:
   // `bytes` must outlive parse(); `skeleton` (may be null) must outlive the clip.
@@ -144,6 +199,9 @@ class STCK_Loader {
   // The budget the clip's keys are taken from (must outlive parse()); a
   // fresh CLIP_KEY_BUDGET_BYTES for this one clip when none is given.
   void set_key_budget(KeyBudget* budget) { budget_ = budget; }
+  // The arena the clip's keys come from; one of the clip's own when none is
+  // given.
+  void set_key_arena(std::shared_ptr<std::pmr::memory_resource> arena) { arena_ = std::move(arena); }
   // Throws FormatError with the format's Russian messages ("STCK: …",
   // "STCK v2: …"); no partial clip is returned. `name` (the path when empty)
   // becomes the clip's name.
@@ -157,11 +215,14 @@ class STCK_Loader {
   uint32_t version_ = 0;
   std::shared_ptr<const std::vector<Matrix>> rest_locals_;
   KeyBudget* budget_ = nullptr;
+  std::shared_ptr<std::pmr::memory_resource> arena_;
 };
 
 // Reads the file whole and parses it; IoError when it cannot be read.
+// `reuse`: the key arena and file buffer of the owner's earlier loads.
 Clip load_clip(const std::string& path, const Skeleton* skeleton, const std::string& name = {},
-               std::shared_ptr<const std::vector<Matrix>> rest_locals = nullptr, KeyBudget* budget = nullptr);
+               std::shared_ptr<const std::vector<Matrix>> rest_locals = nullptr, KeyBudget* budget = nullptr,
+               ClipLoadReuse* reuse = nullptr);
 
 // Parent-relative rest matrices (engine axes) of every bone of a skeleton.
 std::vector<Matrix> rest_local_matrices(const Skeleton& skeleton);
@@ -177,6 +238,8 @@ double slot_s3(double s0, double s1, double s2);
 // Index i: bone i's parent-relative matrix at frame fr (engine axes), for
 // every bone of the clip's skeleton.
 std::vector<Matrix> sample_local_matrices(const Clip& clip, int64_t fr);
+// The same into `out` (its memory reused).
+void sample_local_matrices(const Clip& clip, int64_t fr, std::vector<Matrix>& out);
 
 struct PoseWorld {
   std::vector<Matrix> world;  // viewer basis: P * glob * P^-1
@@ -184,5 +247,14 @@ struct PoseWorld {
 };
 // Every bone's pose at frame fr, chained parents first.
 PoseWorld sample_pose_world(const Clip& clip, int64_t fr);
+
+// The working memory of one sampling, kept by a caller that samples often.
+struct PoseScratch {
+  std::vector<Matrix> local;
+  std::vector<uint8_t> state;
+  std::vector<size_t> chain;
+};
+// The same into `out`, reusing its memory and that of `scratch`.
+void sample_pose_world(const Clip& clip, int64_t fr, PoseWorld& out, PoseScratch& scratch);
 
 }  // namespace tessaro

@@ -35,8 +35,13 @@ std::string read_file(const std::string& path, uint64_t max_bytes = MAX_BINARY_F
 struct FileBytes {
   std::unique_ptr<char[]> data;
   size_t size = 0;
+  size_t capacity = 0;  // bytes the block holds
 };
 FileBytes read_file_bytes(const std::string& path, uint64_t max_bytes);
+// The same into `buf`, keeping its block when the file fits in it (a reader
+// of many files in a row then writes into memory already mapped). On a
+// failure `buf` holds no bytes.
+void read_file_bytes_into(const std::string& path, uint64_t max_bytes, FileBytes& buf);
 
 // Value of an environment variable (UTF-8), or nullopt when unset.
 std::optional<std::string> get_env(const char* name);

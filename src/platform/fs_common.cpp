@@ -34,12 +34,22 @@ std::string read_file(const std::string& path, uint64_t max_bytes) {
 }
 
 FileBytes read_file_bytes(const std::string& path, uint64_t max_bytes) {
-  RegularFile f(path, max_bytes);
   FileBytes out;
-  // Uninitialised on purpose: the read fills every byte it keeps.
-  out.data.reset(new char[f.size() > 0 ? f.size() : 1]);
-  out.size = f.read(out.data.get(), f.size());
+  read_file_bytes_into(path, max_bytes, out);
   return out;
+}
+
+void read_file_bytes_into(const std::string& path, uint64_t max_bytes, FileBytes& buf) {
+  buf.size = 0;
+  RegularFile f(path, max_bytes);
+  if (!buf.data || buf.capacity < f.size()) {
+    // Uninitialised on purpose: the read fills every byte it keeps.
+    buf.data.reset();
+    buf.capacity = 0;
+    buf.data.reset(new char[f.size() > 0 ? f.size() : 1]);
+    buf.capacity = f.size() > 0 ? f.size() : 1;
+  }
+  buf.size = f.read(buf.data.get(), f.size());
 }
 
 }  // namespace tessaro

@@ -144,7 +144,7 @@ Clip Animator::clip_for(const std::string& stck_path, const std::string& name) {
     c.name = name;
     return c;
   }
-  return load_clip(stck_path, skeleton_.get(), name, rest_locals(), &budget_);
+  return load_clip(stck_path, skeleton_.get(), name, rest_locals(), &budget_, &reuse_);
 }
 
 void Animator::ensure_loaded(AnimAction& a, bool missing_is_error) {
@@ -251,7 +251,8 @@ void Animator::update_pose() {
   }
   const int64_t n = std::max<int64_t>(c->nframes, 1);
   const int64_t fr = wrap_int(round_half_even(frame_), n);
-  PoseWorld pose = sample_pose_world(*c, fr);
+  PoseWorld& pose = pose_;
+  sample_pose_world(*c, fr, pose, pose_scratch_);
   const size_t nb = skeleton_->bones.size();
   if (nb == 0) {
     show_rest();
@@ -276,8 +277,10 @@ double Animator::pose_deviation(int idx, double frame) {
   const int64_t n = std::max<int64_t>(a.clip->nframes, 1);
   const double t = std::isfinite(frame) ? std::trunc(frame) : 0.0;
   const int64_t fr = wrap_int(int64_t(std::clamp(t, -9.0e18, 9.0e18)), n);
-  PoseWorld pose = sample_pose_world(*a.clip, fr);
-  std::vector<double> norms;
+  PoseWorld& pose = pose_;
+  sample_pose_world(*a.clip, fr, pose, pose_scratch_);
+  std::vector<double>& norms = norms_;
+  norms.clear();
   norms.reserve(nb);
   for (size_t i = 0; i < nb; ++i) {
     const Matrix& w = i < pose.world.size() ? pose.world[i] : rest_world_[i];

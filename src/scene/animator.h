@@ -147,6 +147,8 @@ class Animator {
   std::vector<Mat4f> rest_world_f_;
   std::vector<AnimAction> actions_;
   KeyBudget budget_;
+  // The key arena and file buffer every clip load reuses.
+  ClipLoadReuse reuse_;
   // Clip file path to an action holding its clip (or the failure to load it).
   std::unordered_map<std::string, size_t> loaded_;
   int current_ = -1;
@@ -154,6 +156,10 @@ class Animator {
   double fps_ = DEFAULT_FPS;
   std::vector<Mat4f> palette_;
   std::vector<Mat4f> bone_world_;
+  // Working memory of the pose updates and deviations, kept between calls.
+  PoseWorld pose_;
+  PoseScratch pose_scratch_;
+  std::vector<double> norms_;
 };
 
 }  // namespace tessaro

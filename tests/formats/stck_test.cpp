@@ -246,6 +246,92 @@ RotSlots blend(const RotSlots& q0, const RotSlots& q1, double a, bool spherical)
   return q;
 }
 
+// One key per frame straight from the definition: before the first key time
+// its key, from the last its key, between them the first segment k with
+// T[k] <= f <= T[k+1] (a frame on a key time takes that key), and the last
+// key where times out of order leave no segment.
+template <class V, class Mix>
+std::vector<V> reference_bake(const std::vector<int16_t>& times, const std::vector<V>& keys, int64_t begin,
+                              int64_t nframes, Mix mix) {
+  std::vector<int64_t> t;
+  for (size_t k = 0; k < keys.size(); ++k) t.push_back(times.empty() ? int64_t(k) : times[k]);
+  std::vector<V> out;
+  for (int64_t f = begin; f < begin + nframes; ++f) {
+    if (f <= t.front()) {
+      out.push_back(keys.front());
+    } else if (f >= t.back()) {
+      out.push_back(keys.back());
+    } else {
+      size_t k = 0;
+      while (k + 1 < t.size() && !(t[k] <= f && f <= t[k + 1])) ++k;
+      if (k + 1 == t.size())
+        out.push_back(keys.back());
+      else if (t[k] == f)
+        out.push_back(keys[k]);
+      else if (t[k + 1] == f)
+        out.push_back(keys[k + 1]);
+      else
+        out.push_back(mix(keys[k], keys[k + 1], double(f - t[k]) / double(t[k + 1] - t[k])));
+    }
+  }
+  return out;
+}
+
+// The bake walks a track's segments once; every key must still be the one
+// the definition gives, to the bit: sorted times with repeats, times out of
+// order, spans starting before, inside and after the keys, rotations close
+// (linear) and far apart (spherical), negated neighbours.
+TEST(Stck, Version2BakeMatchesTheDefinitionFrameByFrame) {
+  uint32_t seed = 7;
+  auto next = [&seed](uint32_t n) {
+    seed = seed * 1664525u + 1013904223u;
+    return (seed >> 8) % n;
+  };
+  auto lerp = [](const Vector& a, const Vector& b, double x) { return a + (b - a) * x; };
+  for (int trial = 0; trial < 300; ++trial) {
+    StckDesc d = one_group(2);
+    d.begin = next(12);
+    d.end = d.begin + next(50);
+    const int nk = 1 + int(next(9));
+    const int order = trial % 4;  // 0 frame = index, 1 rising, 2 rising with repeats, 3 any order
+    StckGroupDesc g;
+    int16_t t = int16_t(int(next(16)) - 4);
+    std::vector<int16_t> times;
+    for (int k = 0; k < nk; ++k) {
+      if (order == 3) {
+        times.push_back(int16_t(int(next(70)) - 5));
+      } else {
+        times.push_back(t);
+        t = int16_t(t + (order == 2 ? next(3) : 1 + next(8)));
+      }
+      g.locs.push_back({float(next(200)) / 8.0f - 12, float(next(50)), -float(next(90)) / 3.0f});
+      std::array<float, 4> q = rotation_slots({double(next(5)) - 2, 1, double(next(3))},
+                                              trial % 2 ? double(next(30)) : double(next(170)));
+      g.rots.push_back(q);
+    }
+    if (order != 0) {
+      g.loc_times = times;
+      g.rot_times = times;
+    }
+    d.groups = {g};
+    const Clip c = parse(d);
+    const TrackGroup& tg = c.groups.at(0);
+    std::vector<Vector> locs;
+    std::vector<RotSlots> rots;
+    for (const auto& v : g.locs) locs.push_back(Vector(v[0], v[1], v[2]));
+    for (const auto& q : g.rots) rots.push_back({q[0], q[1], q[2], slot_s3(q[0], q[1], q[2])});
+    const std::vector<int16_t> none;
+    const auto want_locs = reference_bake(order ? times : none, locs, c.begin, c.nframes, lerp);
+    const auto want_rots = reference_bake(order ? times : none, rots, c.begin, c.nframes, engine_slerp);
+    ASSERT_EQ(tg.locs.size(), want_locs.size());
+    ASSERT_EQ(tg.rots.size(), want_rots.size());
+    for (size_t f = 0; f < want_locs.size(); ++f) {
+      EXPECT_EQ(tg.locs[f], want_locs[f]) << "trial " << trial << " frame " << f;
+      EXPECT_EQ(tg.rots[f], want_rots[f]) << "trial " << trial << " frame " << f;
+    }
+  }
+}
+
 TEST(Stck, RotationKeysBlendLinearlyWhenCloseAndSphericallyOtherwise) {
   struct Case {
     float s0;        // second key (s0, 0, 0, s3 rebuilt); the first is the identity

@@ -113,6 +113,32 @@ TEST(Fs, AFolderOrAFileAboveTheCapFailsBeforeAnythingIsRead) {
   EXPECT_EQ(std::string(bytes.data.get(), bytes.size), std::string(100, 'x'));
 }
 
+// A reader of many files in a row keeps one block while the files fit in it,
+// grows it for a larger one, and holds no bytes after a failed read.
+TEST(Fs, ReadingIntoABufferKeepsItsBlockWhileTheFilesFit) {
+  testing::TempTree scratch("fs_into");
+  const std::string a = join_path(scratch.root(), "a.stck"), b = join_path(scratch.root(), "b.stck"),
+                    c = join_path(scratch.root(), "c.stck");
+  testing::write_file(a, std::string(300, 'a'));
+  testing::write_file(b, std::string(20, 'b'));
+  testing::write_file(c, std::string(5000, 'c'));
+  FileBytes buf;
+  read_file_bytes_into(a, 1000, buf);
+  EXPECT_EQ(std::string(buf.data.get(), buf.size), std::string(300, 'a'));
+  const char* block = buf.data.get();
+  read_file_bytes_into(b, 1000, buf);
+  EXPECT_EQ(std::string(buf.data.get(), buf.size), std::string(20, 'b'));
+  EXPECT_EQ(buf.data.get(), block);
+  EXPECT_EQ(buf.capacity, 300u);
+  read_file_bytes_into(c, 10000, buf);
+  EXPECT_EQ(std::string(buf.data.get(), buf.size), std::string(5000, 'c'));
+  EXPECT_GE(buf.capacity, 5000u);
+  EXPECT_THROW(read_file_bytes_into(c, 1000, buf), IoError);
+  EXPECT_EQ(buf.size, 0u);
+  EXPECT_THROW(read_file_bytes_into(join_path(scratch.root(), "нет.stck"), 1000, buf), IoError);
+  EXPECT_EQ(buf.size, 0u);
+}
+
 // The case rule must agree with the file system it runs on: on a file system
 // that ignores case a lookup is one existence test and never lists the folder.
 TEST(Fs, TheCaseRuleMatchesTheFileSystem) {

@@ -365,6 +365,34 @@ TEST(AnimatorBudget, ClipsShareOneBudgetAndOneFileIsBakedOnce) {
   EXPECT_EQ(a.key_budget_left(), 40 * STCK_KEY_BYTES);
 }
 
+// The clips of an animator take their keys from one arena that outlives
+// the animator while a clip record holds it: small clips, a track larger
+// than an arena block (3.2 MB), and a version 1 clip, their keys all intact.
+TEST(AnimatorBudget, KeysOfAllClipsOutliveTheAnimatorWithTheRecords) {
+  TempTree t("animator_arena");
+  t.file("m/walk.stck", testing::write_stck(ramp_clip(40)));
+  t.file("m/long.stck", testing::write_stck(ramp_clip(100'000)));
+  StckDesc v1 = ramp_clip(30);
+  v1.version = 1;
+  t.file("m/old.stck", testing::write_stck(v1));
+  Manifest m = manifest_with(t, {{"walk", "walk"}, {"long", "long"}, {"old", "old"}});
+  std::vector<Clip> kept;
+  {
+    Animator a(make_skeleton({{}}), &m);
+    for (int i = 0; i < 3; ++i) {
+      ASSERT_TRUE(a.load_action_clip(i)) << a.actions()[size_t(i)].error;
+      kept.push_back(*a.actions()[size_t(i)].clip);
+    }
+  }
+  const size_t frames[] = {40, 100'000, 30};
+  for (size_t i = 0; i < 3; ++i) {
+    const TrackGroup& g = kept[i].groups.at(0);
+    ASSERT_EQ(g.locs.size(), frames[i]) << i;
+    for (size_t f = 0; f < frames[i]; f += frames[i] / 10) EXPECT_EQ(g.locs[f], Vector(double(f), 0, 0)) << i;
+    EXPECT_EQ(g.locs.back(), Vector(double(frames[i] - 1), 0, 0)) << i;
+  }
+}
+
 // A file that failed for one action fails for the others with the same text
 // without being read again.
 TEST(AnimatorBudget, AFailedFileIsReportedAlikeForEveryActionNamingIt) {
