@@ -1,7 +1,8 @@
 // Any byte string either reads as a clip or fails with a FormatError, and a
 // clip that loaded samples at any frame without reading outside its keys.
 // Clips are read with the real key budget: a clip that loads holds no more
-// keys than the budget allows, and a failed one takes nothing from it.
+// keys than the budget allows, and a failed one takes nothing from it;
+// whether its keys come from its own arena or an owner's.
 #include <cstddef>
 #include <cstdint>
 
@@ -19,6 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   try {
     tessaro::STCK_Loader loader(bytes, &skeleton);
     loader.set_key_budget(&budget);
+    // Half the inputs take their keys from an owner's arena, as an animator's clips do.
+    if (size % 2) loader.set_key_arena(tessaro::make_clip_key_arena());
     tessaro::Clip c = loader.parse();
     uint64_t keys = 0;
     for (const auto& [bone, g] : c.groups)
