@@ -99,10 +99,11 @@ void read_v1_groups(ByteReader& r, uint32_t count, uint32_t fps, Clip& clip, Bud
     r.skip(size_t(v.l2) * 4 * RotSlots().size());
     v.rot_start = r.u32();
     r.skip(12);
-    if (!budget.take(uint64_t(v.l1) * sizeof(Vector) + uint64_t(v.l2) * sizeof(RotSlots)))
+    const uint64_t bytes = uint64_t(v.l1) * sizeof(Vector) + uint64_t(v.l2) * sizeof(RotSlots);
+    if (!budget.take(bytes))
       fail("STCK v1: слишком много ключей (" + num(int64_t(v.l1) + int64_t(v.l2)) + ")");
     raw.push_back(v);
-    key_bytes += uint64_t(v.l1) * sizeof(Vector) + uint64_t(v.l2) * sizeof(RotSlots);
+    key_bytes += bytes;
   }
   clip.groups.reserve_key_bytes(size_t(key_bytes));
   clip.groups.reserve(raw.size());
