@@ -11,12 +11,15 @@
 #include "platform/lookup.h"
 #include "support/demo_writer.h"
 #include "support/scene_writer.h"
+#include "support/tool_run.h"
 #include "support/writer.h"
 
 namespace tessaro {
 namespace {
 
+using testing::run_cli;
 using testing::TempTree;
+using testing::ToolRun;
 
 // Restores the interface language after a test that changes it.
 struct LangScope {
@@ -24,20 +27,10 @@ struct LangScope {
   ~LangScope() { set_lang("ru"); }
 };
 
-struct ToolRun {
-  int rc;
-  std::string out;
-  std::string err;
-};
-
 ToolRun run_card(const std::vector<std::string>& args) {
-  ::testing::internal::CaptureStdout();
-  ::testing::internal::CaptureStderr();
-  const int rc = cli_card(args);
-  std::string out = ::testing::internal::GetCapturedStdout();
-  std::string err = ::testing::internal::GetCapturedStderr();
+  ToolRun r = run_cli(cli_card, args);
   set_lang("ru");
-  return {rc, out, err};
+  return r;
 }
 
 TEST(CardTool, PrintsTheDemoModelsCardInEitherLanguage) {

@@ -10,6 +10,7 @@
 #include "support/demo_writer.h"
 #include "support/doc_writer.h"
 #include "support/gfx_writer.h"
+#include "support/tool_run.h"
 #include "support/writer.h"
 
 namespace tessaro {
@@ -17,20 +18,7 @@ namespace {
 
 using namespace tessaro::testing;
 
-struct ToolRun {
-  int rc;
-  std::string out;
-  nlohmann::json json() const { return nlohmann::json::parse(out); }
-};
-
-ToolRun effects(const std::vector<std::string>& args) {
-  ::testing::internal::CaptureStdout();
-  ::testing::internal::CaptureStderr();
-  int rc = cli_effects(args);
-  std::string out = ::testing::internal::GetCapturedStdout();
-  ::testing::internal::GetCapturedStderr();
-  return {rc, out};
-}
+ToolRun effects(const std::vector<std::string>& args) { return run_cli(cli_effects, args); }
 
 // The demo model with more bindings: the demo aura on the head, a missing
 // file on the weapon hook, an effect whose sprite is missing on the model

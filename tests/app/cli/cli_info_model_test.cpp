@@ -14,6 +14,7 @@
 #include "support/anim_writer.h"
 #include "support/doc_writer.h"
 #include "support/scene_writer.h"
+#include "support/tool_run.h"
 #include "support/writer.h"
 
 namespace tessaro {
@@ -23,13 +24,9 @@ using testing::TempTree;
 using Json = nlohmann::ordered_json;
 
 Json info_json(const std::string& path, int* rc = nullptr) {
-  ::testing::internal::CaptureStdout();
-  ::testing::internal::CaptureStderr();
-  int code = cli_info({"--json", path});
-  std::string out = ::testing::internal::GetCapturedStdout();
-  ::testing::internal::GetCapturedStderr();
-  if (rc) *rc = code;
-  return Json::parse(out);
+  const testing::ToolRun r = testing::run_cli(cli_info, {"--json", path});
+  if (rc) *rc = r.rc;
+  return Json::parse(r.out);
 }
 
 // m/hero.{ecm,smd,ski,bon} and clips in m/anim: the figure with an idle clip

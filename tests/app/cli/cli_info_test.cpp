@@ -13,28 +13,16 @@
 #include "platform/lookup.h"
 #include "support/scene_writer.h"
 #include "support/texture_writer.h"
+#include "support/tool_run.h"
 #include "support/writer.h"
 
 namespace tessaro {
 namespace {
 
+using testing::run_cli;
 using testing::TempTree;
+using testing::ToolRun;
 using Json = nlohmann::ordered_json;
-
-struct ToolRun {
-  int rc;
-  std::string out;
-  std::string err;
-};
-
-ToolRun run(int (*tool)(const std::vector<std::string>&), const std::vector<std::string>& args) {
-  ::testing::internal::CaptureStdout();
-  ::testing::internal::CaptureStderr();
-  int rc = tool(args);
-  std::string out = ::testing::internal::GetCapturedStdout();
-  std::string err = ::testing::internal::GetCapturedStderr();
-  return {rc, out, err};
-}
 
 std::vector<std::string> lines(const std::string& s) {
   std::vector<std::string> out;
@@ -62,7 +50,7 @@ std::string write_model(const TempTree& t) {
 TEST(CliInfo, JsonHasTheRecordFieldsInOrder) {
   TempTree t("cli_info");
   const std::string ski = write_model(t);
-  const ToolRun r = run(cli_info, {"--json", ski, t.path("none.ski")});
+  const ToolRun r = run_cli(cli_info, {"--json", ski, t.path("none.ski")});
   EXPECT_EQ(r.rc, 1);
   const auto ls = lines(r.out);
   ASSERT_EQ(ls.size(), 2u) << r.out;
@@ -117,7 +105,7 @@ TEST(CliInfo, ARelativePathIsKeptAsTypedAndTheRestIsAbsolute) {
   const std::string ski = write_model(t);
   const std::filesystem::path cwd = std::filesystem::current_path();
   std::filesystem::current_path(t.path("m"));
-  const ToolRun r = run(cli_info, {"--json", "hero.ski"});
+  const ToolRun r = run_cli(cli_info, {"--json", "hero.ski"});
   std::filesystem::current_path(cwd);
   EXPECT_EQ(r.rc, 0) << r.err;
   const Json j = Json::parse(lines(r.out).at(0));
@@ -132,14 +120,14 @@ TEST(CliInfo, ARelativePathIsKeptAsTypedAndTheRestIsAbsolute) {
 TEST(CliInfo, TextFormAndExitCodes) {
   TempTree t("cli_info_text");
   const std::string ski = write_model(t);
-  const ToolRun ok = run(cli_info, {ski});
+  const ToolRun ok = run_cli(cli_info, {ski});
   EXPECT_EQ(ok.rc, 0);
   EXPECT_NE(ok.out.find("[DDS] не декодировано"), std::string::npos);
   EXPECT_NE(ok.out.find("'тело': skin, 24 vertices, 12 triangles, blend"), std::string::npos) << ok.out;
-  const ToolRun bad = run(cli_info, {t.file("x.ski", "short")});
+  const ToolRun bad = run_cli(cli_info, {t.file("x.ski", "short")});
   EXPECT_EQ(bad.rc, 1);
   EXPECT_NE(bad.out.find("FormatError("), std::string::npos) << bad.out;
-  EXPECT_EQ(run(cli_info, {}).rc, 1);
+  EXPECT_EQ(run_cli(cli_info, {}).rc, 1);
 }
 
 TEST(CliTexture, WritesTheDecodedPixels) {
@@ -147,18 +135,18 @@ TEST(CliTexture, WritesTheDecodedPixels) {
   const Image src = testing::pattern_image(5, 3);
   const std::string in = t.file("a.dds", testing::dds_packed(src, testing::DdsLayout::A8R8G8B8));
   const std::string out = t.path("a.png");
-  const ToolRun r = run(cli_texture, {in, out});
+  const ToolRun r = run_cli(cli_texture, {in, out});
   EXPECT_EQ(r.rc, 0) << r.out;
   const Image back = decode_texture(read_file(out));
   EXPECT_EQ(back.width, 5);
   EXPECT_EQ(back.rgba, src.rgba);
 
-  const ToolRun bad = run(cli_texture, {t.file("b.dds", "DDS xx"), t.path("b.png")});
+  const ToolRun bad = run_cli(cli_texture, {t.file("b.dds", "DDS xx"), t.path("b.png")});
   EXPECT_EQ(bad.rc, 1);
   EXPECT_NE(bad.out.find("DDS: truncated header"), std::string::npos) << bad.out;
   EXPECT_FALSE(is_file(t.path("b.png")));
-  EXPECT_EQ(run(cli_texture, {in, t.path("no/such/dir/c.png")}).rc, 1);
-  EXPECT_EQ(run(cli_texture, {in}).rc, 1);
+  EXPECT_EQ(run_cli(cli_texture, {in, t.path("no/such/dir/c.png")}).rc, 1);
+  EXPECT_EQ(run_cli(cli_texture, {in}).rc, 1);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "app/cli/cli.h"
 #include "support/gfx_writer.h"
+#include "support/tool_run.h"
 #include "support/writer.h"
 
 namespace tessaro {
@@ -14,20 +15,7 @@ namespace {
 
 using namespace tessaro::testing;
 
-struct ToolRun {
-  int rc;
-  std::string out;
-  nlohmann::json json() const { return nlohmann::json::parse(out); }
-};
-
-ToolRun simulate(const std::vector<std::string>& args) {
-  ::testing::internal::CaptureStdout();
-  ::testing::internal::CaptureStderr();
-  int rc = cli_simulate(args);
-  std::string out = ::testing::internal::GetCapturedStdout();
-  ::testing::internal::GetCapturedStderr();
-  return {rc, out};
-}
+ToolRun simulate(const std::vector<std::string>& args) { return run_cli(cli_simulate, args); }
 
 class SimulateCli : public ::testing::Test {
  protected:

@@ -12,22 +12,16 @@
 #include "platform/lookup.h"
 #include "support/scratch.h"
 #include "support/texture_writer.h"
+#include "support/tool_run.h"
 
 namespace tessaro {
 namespace {
 
+using testing::run_cli;
 using testing::TempTree;
+using testing::ToolRun;
 
-struct ToolRun {
-  int rc;
-  std::string out;
-};
-
-ToolRun run_texture(const std::vector<std::string>& args) {
-  ::testing::internal::CaptureStdout();
-  const int rc = cli_texture(args);
-  return {rc, ::testing::internal::GetCapturedStdout()};
-}
+ToolRun run_texture(const std::vector<std::string>& args) { return run_cli(cli_texture, args); }
 
 size_t count_lines(const std::string& s, const std::string& needle) {
   size_t n = 0;
